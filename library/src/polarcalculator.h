@@ -1,0 +1,83 @@
+#pragma once
+// One instrument's calibration block and the Stokes calculation of a detector frame.
+// Calibration parts arrive on the processing thread; wavelength and offset are set
+// from export threads while frames are being computed.
+
+#include "zentrovar.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+namespace zv {
+
+class PolarCalculator
+{
+public:
+    explicit PolarCalculator(int deviceId);
+
+    // Stores calibration part 1, 2, 4, 5, 7, 8, 9 or 10 (a payload of the wrong
+    // size is ignored) and declares the calculator ready once the block is complete.
+    void storeCalibrationPart(int part, const void *payload, int length);
+    bool isReady() const { return ready_.load(); }
+    uint16_t partMask() const;
+
+    // Derives the retardance for this wavelength; false (and a "WaveLen" warning)
+    // while the parts it needs have not all arrived.
+    bool setWavelength(float nanometres);
+    void setOffset(double degrees) { offsetDeg_.store(degrees); }
+
+    // One detector frame at real speed v and gain level 1..16: fills s0..s3 of out
+    // (not its time) and returns the largest raw sample. Needs a ready calculator.
+    uint16_t computeStokes(float v, int level, const uint16_t *samples, StokesRecord *out) const;
+
+    // Gain of level L relative to level 10, from the gain ratios.
+    double levelGain(int level) const;
+
+    float wavelength() const { return wavelength_.load(); }
+    float usedRetardance() const { return usedRetardance_.load(); }
+    double delta() const { return delta_.load(); }
+    double cosDelta() const { return cosDelta_.load(); }
+    double sinDelta() const { return sinDelta_.load(); }
+    double offsetDeg() const { return offsetDeg_.load(); }
+    const char *version() const { return version_; }
+
+private:
+    struct AzimuthRow {
+        double slope;
+        double intercept;
+    };
+    struct AmplitudeRow {
+        double a;
+        double b;
+        double c;
+    };
+
+    bool setWavelengthLocked(float nanometres);
+    void updateReadiness();
+
+    const int deviceId_;
+    // Guards the calibration fields against setWavelength on an export thread.
+    mutable std::mutex calibrationLock_;
+    char version_[32] = {};
+    uint16_t dark_[16] = {};
+    AzimuthRow azimuthTable_[16] = {};
+    AmplitudeRow amplitudeTable_[16] = {};
+    double deltaFactor_ = 1.0;
+    double retardanceCoefficients_[4] = {};
+    float gainRatio_[15];
+    float powerFactor_ = 1.0f;
+    uint16_t partMask_ = 0;
+    std::atomic<bool> ready_{false};
+    std::atomic<float> wavelength_{532.0f};
+    std::atomic<double> offsetDeg_{0.0};
+    std::atomic<float> usedRetardance_{0.0f};
+    std::atomic<double> delta_;
+    std::atomic<double> cosDelta_;
+    std::atomic<double> sinDelta_;
+};
+
+// Share of the odd harmonics 1..11 in the first twelve harmonics of a raw frame.
+float alignmentRatio(const uint16_t *samples);
+
+}  // namespace zv
