@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds and runs the whole test suite: a normal build,
-# an AddressSanitizer + UndefinedBehaviorSanitizer build, and a ThreadSanitizer
-# build of the library's tests. Fails when any of them fails.
+# an AddressSanitizer + UndefinedBehaviorSanitizer build, a ThreadSanitizer build of
+# the library's and the simulated instrument's tests.
+# Fails when any of them fails.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root" || exit 1
@@ -15,8 +16,9 @@ stage() {
   local name=$1 dir=$2 ctest_args=$3
   shift 4
   echo "=== $name ==="
-  if ! cmake -S "$root" -B "$root/$dir" -G Ninja "$@" >"$root/$dir.configure.log" 2>&1; then
-    cat "$root/$dir.configure.log"; failed+=("$name (configure)"); return
+  mkdir -p "$root/$dir"
+  if ! cmake -S "$root" -B "$root/$dir" -G Ninja "$@" >"$root/$dir/configure.log" 2>&1; then
+    cat "$root/$dir/configure.log"; failed+=("$name (configure)"); return
   fi
   if ! cmake --build "$root/$dir" -j "$jobs"; then
     failed+=("$name (build)"); return
@@ -29,7 +31,7 @@ stage() {
 
 stage "normal build" build "" --
 stage "address and undefined-behaviour sanitizers" build-asan "" -- -DZV_SANITIZE=ON
-stage "thread sanitizer" build-tsan "-L library" -- -DZV_TSAN=ON
+stage "thread sanitizer" build-tsan "-L library|sim" -- -DZV_TSAN=ON
 
 if [ ${#failed[@]} -gt 0 ]; then
   printf 'FAILED: %s\n' "${failed[@]}"

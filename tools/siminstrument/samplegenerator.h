@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 namespace sim {
@@ -53,5 +54,30 @@ struct LightState {
 // rotation speed v (revolutions per second, as the frame header reports it).
 void generateSamples(const Calibration &calibration, double wavelengthNm, int level, double speed,
                      const LightState &light, uint16_t *out);
+
+// The signal's parts in ADC counts above the dark offset: x_n = dark + dc + a2 cos(2 t)
+// + b2 sin(2 t) + a4 cos(4 t) + b4 sin(4 t), t = 2 pi n / 4096.
+struct SignalHarmonics {
+    double s0raw = 0.0;  // power in counts at this level
+    double dc = 0.0;
+    double a2 = 0.0;
+    double b2 = 0.0;
+    double a4 = 0.0;
+    double b4 = 0.0;
+};
+SignalHarmonics signalHarmonics(const Calibration &calibration, double wavelengthNm, int level,
+                                double speed, const LightState &light);
+
+// What a real detector adds to the ideal signal.
+struct Imperfections {
+    double noiseCounts = 0.0;             // standard deviation of Gaussian noise, ADC counts
+    std::array<double, 3> oddHarmonics{}; // misaligned beam: depth of the modulation at
+                                          // 1x, 3x, 5x the rotation (sum below 1)
+};
+
+// As above, plus noise and misalignment; rng is only drawn from when noiseCounts > 0.
+void generateSamples(const Calibration &calibration, double wavelengthNm, int level, double speed,
+                     const LightState &light, const Imperfections &imperfections,
+                     std::mt19937_64 &rng, uint16_t *out);
 
 }  // namespace sim
