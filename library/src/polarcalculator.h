@@ -3,6 +3,7 @@
 // Calibration parts arrive on the processing thread; wavelength and offset are set
 // from export threads while frames are being computed.
 
+#include "realfft.h"
 #include "zentrovar.h"
 
 #include <atomic>
@@ -18,8 +19,9 @@ public:
 
     // Stores calibration part 1, 2, 4, 5, 7, 8, 9 or 10 (a payload of the wrong
     // size is ignored) and declares the calculator ready once the block is complete.
+    // A version text of 32 bytes or more is cut to its first 31.
     void storeCalibrationPart(int part, const void *payload, int length);
-    bool isReady() const { return ready_.load(); }
+    bool isReady() const { return ready_.load(std::memory_order_acquire); }
     uint16_t partMask() const;
 
     // Derives the retardance for this wavelength; false (and a "WaveLen" warning)
@@ -29,10 +31,13 @@ public:
 
     // One detector frame at real speed v and gain level 1..16: fills s0..s3 of out
     // (not its time) and returns the largest raw sample. Needs a ready calculator.
+    // A level outside 1..16 gives a zero record.
     uint16_t computeStokes(float v, int level, const uint16_t *samples, StokesRecord *out) const;
+    // The calibrated Stokes vector from the harmonics of a dark-corrected frame.
+    void stokesFromHarmonics(const Harmonics &h, float v, int level, StokesRecord *out) const;
 
-    // Gain of level L relative to level 10, from the gain ratios.
-    double levelGain(int level) const;
+    // Gain of level L relative to level 10, from the gain ratios (formed in float).
+    double levelGain(int level) const { return gainOfLevel(level); }
 
     float wavelength() const { return wavelength_.load(); }
     float usedRetardance() const { return usedRetardance_.load(); }
@@ -40,6 +45,7 @@ public:
     double cosDelta() const { return cosDelta_.load(); }
     double sinDelta() const { return sinDelta_.load(); }
     double offsetDeg() const { return offsetDeg_.load(); }
+    // Processing thread only: part 1 rewrites it.
     const char *version() const { return version_; }
 
 private:
@@ -53,8 +59,12 @@ private:
         double c;
     };
 
+    void *fixedPartField(int part);
+    void storeVersion(const void *payload, int length);
     bool setWavelengthLocked(float nanometres);
+    void warnWavelengthRefused() const;
     void updateReadiness();
+    float gainOfLevel(int level) const;
 
     const int deviceId_;
     // Guards the calibration fields against setWavelength on an export thread.
@@ -77,7 +87,8 @@ private:
     std::atomic<double> sinDelta_;
 };
 
-// Share of the odd harmonics 1..11 in the first twelve harmonics of a raw frame.
+// Share of the odd harmonics 1..11 in the first twelve harmonics of a raw frame;
+// 0 for a frame without any of them.
 float alignmentRatio(const uint16_t *samples);
 
 }  // namespace zv

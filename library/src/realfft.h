@@ -8,11 +8,15 @@ namespace zv {
 
 constexpr int kFftSize = 4096;
 constexpr int kSpectrumSize = kFftSize / 2 + 1;  // bins 0..2048
+constexpr int kHarmonicCount = 12;               // harmonics the alignment ratio looks at
 
-// Unnormalised forward DFT of 4096 real samples, bins 0..2048, computed as a
-// 2048-point complex FFT and the real-spectrum split. No allocation.
+// Unnormalised forward DFT of 4096 real samples, X_k = Σ x_n e^(-2πi·k·n/4096) for
+// bins 0..2048, computed as a 2048-point complex FFT and the real-spectrum split.
+// No allocation; the working arrays live on the stack.
 void realFft4096(const double *x, std::complex<double> *spectrum);
 
+// x_n ≈ dc + Σ_k a_k cos(2πkn/4096) + b_k sin(2πkn/4096), with dc = |X_0|/4096,
+// a_k = 2 Re(X_k)/4096 and b_k = -2 Im(X_k)/4096.
 struct Harmonics {
     double dc;
     double a2;
