@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds and runs the whole test suite: a normal build,
 # an AddressSanitizer + UndefinedBehaviorSanitizer build, a ThreadSanitizer build of
-# the library's and the simulated instrument's tests.
+# the library's and the simulated instrument's tests, and a minute of fuzzing the
+# frame pipeline (clang/libFuzzer).
 # Fails when any of them fails.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,6 +33,7 @@ stage() {
 stage "normal build" build "" --
 stage "address and undefined-behaviour sanitizers" build-asan "" -- -DZV_SANITIZE=ON
 stage "thread sanitizer" build-tsan "-L library|sim" -- -DZV_TSAN=ON
+CC=clang CXX=clang++ stage "fuzzing" build-fuzz "-L fuzz" -- -DZV_FUZZ=ON
 
 if [ ${#failed[@]} -gt 0 ]; then
   printf 'FAILED: %s\n' "${failed[@]}"

@@ -1,0 +1,76 @@
+#pragma once
+// The USB side of one instrument: finds and opens it through libusb, sends queued
+// host frames on bulk OUT and reads bulk IN without pause, handing every received
+// byte to the splitting thread.
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QThread>
+#include <atomic>
+#include <cstdint>
+
+struct libusb_device;
+struct libusb_device_handle;
+
+namespace zv {
+
+struct DeviceRecord;
+
+// Initialises libusb's default context once per process; false when it failed (a
+// later call tries again).
+bool initUsbOnce();
+
+// Lists the attached instruments: returns how many there are and writes the ids of
+// the first capacity of them, in bus-list order.
+int scanDevices(int *ids, int capacity);
+
+// Device id of a USB device: its port numbers written one after another in decimal;
+// 0 when that is not a valid int.
+int portPathId(libusb_device *device);
+
+class UsbDev : public QThread
+{
+public:
+    // A bulk OUT transfer gives up after this long, so that an instrument that stops
+    // taking data can neither hang the USB thread nor keep it from ending.
+    static constexpr unsigned kSendTimeoutMs = 100;
+
+    UsbDev(uint16_t vendorId, uint16_t productId, DeviceRecord *record);
+    ~UsbDev() override;
+
+    bool openById(int id);
+    // Queues one host frame (any thread); refused with a log line while not connected.
+    void sendCommand(uint16_t command, const void *payload = nullptr, int length = 0);
+    void sendCommand(uint16_t command, uint16_t value);
+    // The start-up command sequence that makes the instrument report its calibration
+    // and state; about 200 ms on the calling thread.
+    void runHandshake();
+
+    bool isConnected() const { return connected_.load(); }
+    void stop() { running_.store(false); }
+
+    // Frames waiting to be sent, oldest first.
+    QList<QByteArray> queuedFrames() const;
+
+protected:
+    void run() override;
+
+private:
+    void claimInterfaces(libusb_device *device);
+    void sendQueued();
+    void closeHandle();
+
+    const uint16_t vendorId_;
+    const uint16_t productId_;
+    libusb_device_handle *handle_ = nullptr;
+    uint8_t endpointIn_ = 0;
+    uint8_t endpointOut_ = 0;
+    std::atomic<bool> running_{true};
+    DeviceRecord *const record_;
+    std::atomic<bool> connected_{true};
+    QList<QByteArray> sendQueue_;
+    mutable QMutex sendLock_;
+};
+
+}  // namespace zv
