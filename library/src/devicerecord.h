@@ -2,6 +2,7 @@
 // One open instrument: its id and its three threads. The threads reach one another
 // only through this record.
 
+#include <cstdint>
 #include <memory>
 
 namespace zv {

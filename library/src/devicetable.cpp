@@ -2,6 +2,7 @@
 
 #include "usbdev.h"
 
+#include <algorithm>
 #include <map>
 
 namespace zv {
