@@ -82,11 +82,6 @@ void feed(zv::DeviceRecord &device, const std::vector<uint8_t> &frame)
     }
 }
 
-void stop(zv::DeviceRecord &device)
-{
-    device.stopThreads();
-}
-
 double throughput(const Stream &stream)
 {
     auto device = readyDevice(stream);
@@ -105,7 +100,7 @@ double throughput(const Stream &stream)
             QThread::yieldCurrentThread();
     }
     const double seconds = timer.nsecsElapsed() * 1e-9;
-    stop(*device);
+    device->stopThreads();
     return double(stream.frames.size()) / seconds;
 }
 
@@ -124,7 +119,7 @@ std::vector<double> latenciesMs(const Stream &stream, int count)
         }
         latencies.push_back(timer.nsecsElapsed() * 1e-6);
     }
-    stop(*device);
+    device->stopThreads();
     std::sort(latencies.begin(), latencies.end());
     return latencies;
 }

@@ -141,7 +141,7 @@ void packAndFirstStage(const double *x, Packed &z, const FftTables &t)
 {
     constexpr int h = kHalf / 2;
     for (int j = 0; j < h; j += kLanes) {
-        ComplexLanes p, q;
+        ComplexLanes p{}, q{};
         deinterleave(x + 2 * j, p.re, p.im);
         deinterleave(x + 2 * (j + h), q.re, q.im);
         Lanes wr, wi;

@@ -1,3 +1,4 @@
+#include "devicebytes.h"
 #include "framecodec.h"
 
 #include <gtest/gtest.h>
@@ -12,20 +13,11 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// A device frame written here byte by byte, independently of the codec.
+// A device frame from the tests' own encoder, as bytes.
 Bytes deviceFrame(uint16_t command, uint16_t status, const Bytes &payload)
 {
-    Bytes f(8 + 2 * (payload.size() / 2));
-    const uint8_t header[8] = {0xAA, 0x55, uint8_t(command), uint8_t(command >> 8), uint8_t(status),
-                               uint8_t(status >> 8), uint8_t(payload.size()), uint8_t(payload.size() >> 8)};
-    std::copy(header, header + 8, f.begin());
-    std::copy_n(payload.begin(), f.size() - 8, f.begin() + 8);
-    uint16_t sum = 0;
-    for (size_t i = 0; i < f.size(); i += 2)
-        sum ^= uint16_t(f[i] | (f[i + 1] << 8));
-    f.push_back(uint8_t(sum));
-    f.push_back(uint8_t(sum >> 8));
-    return f;
+    const QByteArray frame = testbytes::deviceFrame(command, testbytes::raw(payload.data(), int(payload.size())), status);
+    return Bytes(frame.begin(), frame.end());
 }
 
 struct HostFrameCase {
