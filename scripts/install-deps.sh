@@ -12,7 +12,9 @@ packages=(
   libusb-1.0-0-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
   umockdev libumockdev-dev libglib2.0-dev
-  xvfb xauth fonts-wqy-microhei
+  xvfb xauth xdotool libgl1-mesa-dri
+  libqt5svg5-dev fonts-droid-fallback fonts-dejavu-core fonts-wqy-microhei
+  xdg-utils
 )
 
 missing=()
