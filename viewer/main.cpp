@@ -1,0 +1,44 @@
+// Orbelune's entry: start-token check, log, application font, the panel.
+#include "sphctrlwidget.h"
+#include "startup.h"
+#include "viewerlog.h"
+
+#include <QApplication>
+#include <QSurfaceFormat>
+#include <QTextCodec>
+
+#include <memory>
+
+int main(int argc, char *argv[])
+{
+    // Before the application exists: 3.3 core with the deprecated functions kept
+    // (not forward-compatible), so that wide lines still draw under Mesa.
+    QSurfaceFormat format;
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setOption(QSurfaceFormat::DeprecatedFunctions);
+    QSurfaceFormat::setDefaultFormat(format);
+
+    auto app = std::make_unique<QApplication>(argc, argv);
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    registerViewerMetaTypes();
+    setupViewerLog("./log");
+    viewerLogInfo("run");
+
+    if (!hasStartToken(argc, argv)) {
+        viewerLogError(QStringLiteral("Param error, %1").arg(firstArgument(argc, argv)), "Param");
+        closeViewerLog();
+        app.reset();
+        return 0;
+    }
+    loadApplicationFont();
+
+    auto panel = std::make_unique<SphCtrlWidget>();
+    panel->show();
+    const int result = app->exec();
+    panel.reset();
+    // The IPC thread's own deletion was posted by the panel's destructor.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    app.reset();
+    return result;
+}

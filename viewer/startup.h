@@ -1,0 +1,14 @@
+#pragma once
+// Start-up helpers of the viewer's main.
+
+#include <QString>
+
+// The types that cross threads in queued signals (the pid as int64_t).
+void registerViewerMetaTypes();
+// True when the first argument is exactly the start token; later arguments are ignored.
+bool hasStartToken(int argc, char **argv);
+// The first argument as text, empty when there is none.
+QString firstArgument(int argc, char **argv);
+// The font file "font.ttf" beside the program, first family, 16 pixels; a missing
+// file leaves the default font.
+void loadApplicationFont();
