@@ -4,20 +4,13 @@
 #include "viewerlog.h"
 
 #include <QApplication>
-#include <QSurfaceFormat>
 #include <QTextCodec>
 
 #include <memory>
 
 int main(int argc, char *argv[])
 {
-    // Before the application exists: 3.3 core with the deprecated functions kept
-    // (not forward-compatible), so that wide lines still draw under Mesa.
-    QSurfaceFormat format;
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setOption(QSurfaceFormat::DeprecatedFunctions);
-    QSurfaceFormat::setDefaultFormat(format);
+    setViewerSurfaceFormat();
 
     auto app = std::make_unique<QApplication>(argc, argv);
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));

@@ -5,9 +5,19 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QSurfaceFormat>
 
 #include <cstdint>
 #include <cstring>
+
+void setViewerSurfaceFormat()
+{
+    QSurfaceFormat format;
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setOption(QSurfaceFormat::DeprecatedFunctions);
+    QSurfaceFormat::setDefaultFormat(format);
+}
 
 void registerViewerMetaTypes()
 {

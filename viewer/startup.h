@@ -3,6 +3,9 @@
 
 #include <QString>
 
+// Before the application exists: OpenGL 3.3 core with the deprecated functions kept
+// (not forward-compatible), so that wide lines still draw under Mesa.
+void setViewerSurfaceFormat();
 // The types that cross threads in queued signals (the pid as int64_t).
 void registerViewerMetaTypes();
 // True when the first argument is exactly the start token; later arguments are ignored.
