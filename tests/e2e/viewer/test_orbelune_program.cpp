@@ -32,6 +32,11 @@ public:
         process.setWorkingDirectory(work.path());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("TMPDIR", tmp.path());
+        // In a sanitizer build the GL driver is unloaded before the leak check runs,
+        // so what it keeps can't be told from ours; the panel's own objects are
+        // leak-checked in-process by its test.
+        const QString asan = env.value("ASAN_OPTIONS");
+        env.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ':') + "detect_leaks=0");
         process.setProcessEnvironment(env);
     }
     ~ViewerRun()
@@ -65,9 +70,6 @@ TEST(OrbeluneProgram, WrongStartTokenIsLoggedAndEndsWithCodeZero)
                  {{"xlvxeon", "lvxeon"}, "xlvxeon"}, {{""}, ""}};
     for (const auto &c : cases) {
         ViewerRun run;
-        QProcessEnvironment env = run.process.processEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");  // refused before any window exists
-        run.process.setProcessEnvironment(env);
         run.start(c.arguments);
         ASSERT_TRUE(run.process.waitForFinished(kWaitMs));
         EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
@@ -134,7 +136,7 @@ void joinAndOutliveTheApplication(ViewerRun &run)
     EXPECT_TRUE(run.process.waitForFinished(kWaitMs));
     waitpid(application, nullptr, 0);
     EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(run.process.exitCode(), 0);
+    EXPECT_EQ(run.process.exitCode(), 0) << run.process.readAllStandardError().right(4000).constData();
 }
 
 TEST(OrbeluneProgram, JoinsTheApplicationAndQuitsWhenItIsGone)
