@@ -2,6 +2,8 @@
 #include "stkthread.h"
 
 #include "ellipsewidget.h"
+#include "ermodewidget.h"
+#include "ipcserver.h"
 #include "polaridatawidget.h"
 #include "polarrecord.h"
 
@@ -153,19 +155,15 @@ void StkThread::publish(const PolarResult &rec)
     showOnErPanel(rec);
 }
 
-// The viewer's server and the ER panel are not part of the program yet: their
-// receivers stay null and these two hand-overs do nothing until they are.
 void StkThread::sendToViewer(const StokesRecord &rec, float dop)
 {
-    if (!ipcServer)
-        return;
-    Q_UNUSED(rec);
-    Q_UNUSED(dop);
+    // Queued to the server's thread: one message per sample, in order.
+    if (ipcServer)
+        Q_EMIT ipcServer->SigSendStk(rec.s2, rec.s3, rec.s1, dop);
 }
 
 void StkThread::showOnErPanel(const PolarResult &rec)
 {
-    if (!erModeWidget)
-        return;
-    Q_UNUSED(rec);
+    if (erModeWidget)
+        erModeWidget->showLiveValues(rec, polariDataWidget ? polariDataWidget->powerText() : QString());
 }

@@ -61,7 +61,6 @@ private:
     void dropRequestedBatch();
     void appendToCurveBatch(const PolarResult &rec);
     void publish(const PolarResult &rec);
-    // The two receivers owned by other parts of the program, kept in one place.
     void sendToViewer(const StokesRecord &rec, float dop);
     void showOnErPanel(const PolarResult &rec);
 

@@ -35,6 +35,7 @@ void PolariDataWidget::setData(const PolarResult &rec)
     const QString azimuth = fixed2(rec.azimuth) + "°";
     const QString ellipticity = fixed2(rec.ellipticity) + "°";
     QMutexLocker lock(&mutex);
+    received = true;
     record = rec;
     dopText = dop;
     azimuthText = azimuth;
@@ -45,6 +46,8 @@ void PolariDataWidget::UpdateData()
 {
     const double coefficient = powerCoefficient();
     QMutexLocker lock(&mutex);
+    if (!received)
+        return;  // keep "--.--" rather than show empty texts and zeros
     ui->lbDop->setText(dopText);
     ui->lb_azimuth->setText(azimuthText);
     ui->lb_Ellipticity->setText(ellipticityText);

@@ -50,5 +50,6 @@ private:
     QString azimuthText;
     QString ellipticityText;
     PolarResult record{};
+    bool received = false;
     mutable QMutex mutex;
 };
