@@ -185,8 +185,16 @@ protected:
         return eventually([&] { return thread.currentRecord().time > 0; });
     }
 
-    static void expectState(const PolarResult &rec, const sim::LightState &light)
+    // Starts sampling and checks what the sampling thread makes of the records.
+    static void expectSampled(Interaction *ctl, int id, const sim::LightState &light)
     {
+        StkThread thread;
+        thread.setDevice(id);
+        thread.start();
+        Q_EMIT ctl->SigStartAdc();
+        ASSERT_TRUE(sampled(thread));
+        settle(300);
+        const PolarResult rec = thread.currentRecord();
         EXPECT_NEAR(rec.s1, light.s1, 0.02);
         EXPECT_NEAR(rec.s2, light.s2, 0.02);
         EXPECT_NEAR(rec.s3, light.s3, 0.02);
@@ -223,14 +231,7 @@ TEST_F(DevicePath, ScanAndResetSendTheStartUpCommandsInOrder)
     EXPECT_EQ(lastU16Payload(*instrument, 38), 6000) << "60 in hundredths";
 
     // The wavelength shows in the records: S1..S3 of 1550 nm light come out right.
-    StkThread thread;
-    thread.setDevice(id);
-    thread.start();
-    Q_EMIT ctl->SigStartAdc();
-    ASSERT_TRUE(sampled(thread));
-    settle(300);
-    expectState(thread.currentRecord(), kElliptical);
-    thread.stop();
+    expectSampled(ctl, id, kElliptical);
 }
 
 struct LevelCase {
@@ -311,15 +312,8 @@ TEST_F(DevicePath, RetriesARefusedWavelengthUntilTheCalibrationHasArrived)
     Interaction *ctl = controller.interaction;
     Q_EMIT ctl->SigReset(id);
     Q_EMIT ctl->SigSetWaveLen(1550.0f);
-    StkThread thread;
-    thread.setDevice(id);
-    thread.start();
-    Q_EMIT ctl->SigStartAdc();
-    ASSERT_TRUE(sampled(thread));
-    settle(300);
-    expectState(thread.currentRecord(), kElliptical);
+    expectSampled(ctl, id, kElliptical);
     EXPECT_TRUE(controller.results.messages.isEmpty());
-    thread.stop();
     controller.shutDown();
     EXPECT_TRUE(libraryLog().contains("WaveLen")) << "the first attempt was refused";
 }
