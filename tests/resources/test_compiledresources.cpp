@@ -6,7 +6,7 @@
 
 #include <QDirIterator>
 #include <QFile>
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
@@ -176,7 +176,7 @@ TEST(CompiledResources, EveryCompiledInImageLoads)
 
 int main(int argc, char **argv)
 {
-    QGuiApplication app(argc, argv);
+    QCoreApplication app(argc, argv); // images need no platform
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
