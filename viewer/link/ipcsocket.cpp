@@ -39,10 +39,7 @@ void IpcSocket::Init()
 
 void IpcSocket::SlotRecvData()
 {
-    reader.append(socket->readAll());
-    IpcFrame frame;
-    while (reader.next(frame))
-        dispatch(frame);
+    reader.consume(socket->readAll(), [this](const IpcFrame &frame) { dispatch(frame); });
 }
 
 void IpcSocket::dispatch(const IpcFrame &frame)
