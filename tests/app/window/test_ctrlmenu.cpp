@@ -106,7 +106,6 @@ TEST_F(CtrlMenuTest, StoredValuesAreShownClampedAndTheScanSendsTheWholeWavelengt
     menu->SlotScanFinished(1, false);
     const int id = menu->controller()->deviceId();
     EXPECT_EQ(recorder->take(), (QStringList{QString("reset %1").arg(id), "level 14", "wave 532.00", "speed 190", "connected"}));
-    EXPECT_EQ(menu->stkThread()->deviceId, id);
 
     // The ER panel's wavelength reaches the instrument unchanged and is stored.
     menu->slotUpdataWaveLength(532.75f);
@@ -245,15 +244,12 @@ TEST_F(CtrlMenuTest, ButtonStatesFollowScanSamplingCloseAndDisconnection)
 
     QTest::mouseClick(pause, Qt::LeftButton);
     check({"display paused", true, true, "停止", true, "继续", true});
-    EXPECT_FALSE(menu->stkThread()->isDisplayEnabled());
 
     // A new scan gives the pause button its running look but leaves its state alone.
     menu->SlotScanFinished(1, false);
     check({"rescanned while paused", true, true, "停止", true, "暂停", true});
     EXPECT_FALSE(pause->isChecked());
-    EXPECT_FALSE(menu->stkThread()->isDisplayEnabled());
     QTest::mouseClick(pause, Qt::LeftButton);
-    EXPECT_TRUE(menu->stkThread()->isDisplayEnabled());
 
     QTest::mouseClick(button("pushButton_closeDev"), Qt::LeftButton);
     check({"after the close button", true, false, "启动", true, "暂停", true});

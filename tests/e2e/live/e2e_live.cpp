@@ -99,21 +99,29 @@ QImage grab(const QString &file)
     return QImage(file).convertToFormat(QImage::Format_RGB32);
 }
 
-bool near(QRgb a, QColor b, int tolerance)
+// A pixel of the colour c, however thin or antialiased the line: the same hue, clearly
+// coloured (the dark style's backgrounds, grids and texts are all grey).
+bool sameHue(QRgb pixel, QColor c)
 {
-    return qAbs(qRed(a) - b.red()) <= tolerance && qAbs(qGreen(a) - b.green()) <= tolerance
-           && qAbs(qBlue(a) - b.blue()) <= tolerance;
+    const QColor p = QColor::fromRgb(pixel);
+    if (p.hsvSaturationF() < 0.4 || p.valueF() < 0.25)
+        return false;
+    const int d = qAbs(p.hsvHue() - c.hsvHue());
+    return qMin(d, 360 - d) <= 12;
 }
 
-// How many pixels inside r (window coordinates) have about the colour c.
-int countColour(const QImage &screen, const Window &w, QRect r, QColor c, int tolerance = 40)
+// How many pixels inside r (window coordinates) have the hue of c.
+int countColour(const QImage &screen, const Window &w, QRect r, QColor c)
 {
+    const QRect asked = r;
     r.translate(w.geometry.topLeft());
     r &= screen.rect();
     int n = 0;
     for (int y = r.top(); y <= r.bottom(); ++y)
         for (int x = r.left(); x <= r.right(); ++x)
-            n += near(screen.pixel(x, y), c, tolerance);
+            n += sameHue(screen.pixel(x, y), c);
+    std::fprintf(stderr, "  %d pixels of %s in (%d, %d, %d x %d)\n", n, qPrintable(c.name()), asked.x(), asked.y(),
+                 asked.width(), asked.height());
     return n;
 }
 
@@ -135,7 +143,10 @@ const QPoint kStartButton(356, 137);
 const QRect kStatusDot(1, 1115, 60, 40);
 const QRect kReadout(11, 181, 500, 200);
 const QRect kEllipse(11, 380, 500, 720);
-const QRect kCurves(521, 231, 1168, 870);
+// The plot areas of the first three panels of the curve page (below their colour swatches).
+const QRect kStokesPlot(540, 305, 1120, 230);
+const QRect kAnglePlot(540, 594, 1120, 206);
+const QRect kDopPlot(540, 870, 1120, 205);
 
 } // namespace
 
@@ -178,7 +189,7 @@ int main(int argc, char **argv)
 
     click(w, kScanButton);
     const QColor green(50, 177, 108);
-    check(waitUntil([&] { return countColour(grab(artefacts + "/tolvar_scan.png"), w, kStatusDot, green, 10) > 100; }, 15000),
+    check(waitUntil([&] { return countColour(grab(artefacts + "/tolvar_scan.png"), w, kStatusDot, green) > 100; }, 15000),
           "the status bar's dot turns green after the scan");
 
     click(w, kStartButton);
@@ -193,13 +204,15 @@ int main(int argc, char **argv)
     pause(1500);
     const QImage shot = grab(artefacts + "/tolvar_live.png");
 
-    const QColor s1(0x80, 0x80, 0x00), s2(0xff, 0x45, 0x00), s3(0xc7, 0x15, 0x85), dop(0, 0, 0xff), power(0xff, 0xff, 0);
-    check(countColour(shot, w, kCurves, s2) > 200, "the S2 curve is drawn");
-    check(countColour(shot, w, kCurves, s3) > 200, "the S3 curve is drawn");
-    check(countColour(shot, w, kCurves, dop) > 200, "the DOP curve is drawn");
-    check(countColour(shot, w, kCurves, power) > 100, "the power curve is drawn");
-    check(countColour(shot, w, kEllipse, QColor(0, 0, 180), 30) > 200, "the ellipse is drawn");
-    check(countChanged(first, shot, w, kCurves) > 500, "the curves advance");
+    // The power plot lies below the fold of the curve page's scroll area.
+    const QColor s1(0x80, 0x80, 0x00), s2(0xff, 0x45, 0x00), s3(0xc7, 0x15, 0x85), azimuth(0, 0xff, 0), dop(0, 0, 0xff);
+    check(countColour(shot, w, kStokesPlot, s1) > 200, "the S1 curve is drawn");
+    check(countColour(shot, w, kStokesPlot, s2) > 200, "the S2 curve is drawn");
+    check(countColour(shot, w, kStokesPlot, s3) > 200, "the S3 curve is drawn");
+    check(countColour(shot, w, kAnglePlot, azimuth) > 200, "the azimuth curve is drawn");
+    check(countColour(shot, w, kDopPlot, dop) > 200, "the DOP curve is drawn");
+    check(countColour(shot, w, kEllipse, QColor(0, 0, 180)) > 200, "the ellipse is drawn");
+    check(countChanged(first, shot, w, kStokesPlot) > 500, "the curves advance");
     check(countChanged(first, shot, w, kEllipse) > 100, "the ellipse turns");
     check(countChanged(before, shot, w, kReadout) > 200, "the read-out shows values");
 
