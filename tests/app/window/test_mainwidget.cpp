@@ -2,16 +2,23 @@
 // closing (also by SIGTERM/SIGHUP), and the application font.
 #include "appfont.h"
 #include "ctrlmenuwidget.h"
+#include "devparamfile.h"
 #include "interaction.h"
 #include "mainwidget.h"
+#include "stkthread.h"
 #include "terminationsignals.h"
 #include "ui_mainwidget.h"
+
+#include "customplot.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QMouseEvent>
 #include <QRawFont>
+#include <QLabel>
 #include <QSignalSpy>
+#include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <csignal>
@@ -157,6 +164,84 @@ TEST_F(MainWidgetTest, TerminationSignalsCloseTheWindowLikeTheUserWould)
         EXPECT_TRUE(stopSent);
         EXPECT_FALSE(window.isVisible());
     }
+}
+
+TEST_F(MainWidgetTest, StatusBarSpeedAndLevelFollowEvery11thTickOnlyWhileConnected)
+{
+    CtrlMenuWidget *menu = ui()->wgCtrlMenu;
+    auto *speed = window.findChild<QLabel *>("label_curRotationRate");
+    auto *targetBox = menu->findChild<QSpinBox *>("spinBox_speed");
+    ASSERT_TRUE(speed && targetBox);
+    auto ticks = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            window.SlotRefreshWidget();
+    };
+    ticks(30);
+    EXPECT_EQ(speed->text(), "0/100") << "nothing connected: the form's text stays";
+
+    menu->SlotScanFinished(1, false);
+    ticks(10);
+    EXPECT_EQ(speed->text(), "0/100");
+    ticks(1);
+    EXPECT_EQ(speed->text(), "0/50");
+
+    targetBox->setValue(120);
+    ticks(5);
+    menu->SlotDevDisconn();
+    ticks(30); // the count stands still while disconnected and is not reset
+    EXPECT_EQ(speed->text(), "0/50");
+    menu->SlotScanFinished(1, false);
+    ticks(5);
+    EXPECT_EQ(speed->text(), "0/50");
+    ticks(1);
+    EXPECT_EQ(speed->text(), "0/120");
+}
+
+TEST_F(MainWidgetTest, RefreshMovesATakenBatchIntoReadOutAndCurves)
+{
+    StkThread *sampling = ui()->wgCtrlMenu->stkThread();
+    auto *power = window.findChild<QLabel *>("lb_Power");
+    auto *dop = window.findChild<QLabel *>("lbDop");
+    auto *stokesPlot = window.findChild<QCustomPlot *>("wgPlotStk");
+    ASSERT_TRUE(power && dop && stokesPlot);
+    const QString powerBefore = power->text();
+
+    // One record alone is not handed over: the read-out and the curves wait.
+    const StokesRecord first{1500.f, 0.f, 1.f, 0.f, 36000000};
+    sampling->acceptRecords(&first, 1, 60);
+    window.SlotRefreshWidget();
+    EXPECT_EQ(power->text(), powerBefore);
+    EXPECT_EQ(stokesPlot->graph(1)->dataCount(), 0);
+
+    const StokesRecord more[] = {{1500.f, 0.f, 1.f, 0.f, 36000020}, {1500.f, 0.f, 1.f, 0.f, 36000040}};
+    sampling->acceptRecords(more, 2, 120);
+    window.SlotRefreshWidget();
+    EXPECT_EQ(power->text(), "1.50 uW");
+    EXPECT_EQ(dop->text(), "100.00%");
+    EXPECT_EQ(stokesPlot->graph(1)->dataCount(), 3);
+    EXPECT_EQ(sampling->takeCurveBatch(), nullptr) << "the refresh took the batch";
+
+    // The clear-all of the control menu reaches the curves.
+    Q_EMIT ui()->wgCtrlMenu->signal_clearAllData();
+    EXPECT_EQ(stokesPlot->graph(1)->dataCount(), 0);
+}
+
+TEST_F(MainWidgetTest, SettingsFileThatCannotBeWrittenIsReportedOnTheStatusBar)
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath("not-a-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString unwritable = dir.filePath("not-a-folder/config.ini");
+    DevParamFile::setPathForTesting(unwritable);
+    auto *message = window.findChild<QLabel *>("lbOutInfo");
+    auto *speedBox = ui()->wgCtrlMenu->findChild<QSpinBox *>("spinBox_speed");
+    Q_EMIT speedBox->editingFinished();
+    EXPECT_TRUE(message->text().contains("配置文件保存失败")) << message->text().toStdString();
+    EXPECT_TRUE(message->text().contains(unwritable));
+
+    DevParamFile::setPathForTesting(dir.filePath("config.ini"));
+    Q_EMIT speedBox->editingFinished(); // a good write ends the streak of failures
 }
 
 TEST(ApplicationFont, FileBesideTheProgramGivesChineseGlyphsAt16Pixels)

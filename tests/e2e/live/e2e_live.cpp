@@ -1,6 +1,6 @@
 // End to end: the real Tolvar from (a copy of) the run folder, under the simulated
 // instrument's runner and an X server of its own, driven from outside with xdotool:
-// scan, start, watch, stop, SIGTERM. Checks colours inside the panels' rectangles of the
+// scan, start, watch, stop, start, scan and at once SIGTERM. Checks colours inside the panels' rectangles of the
 // screen and keeps the last screenshot beside the test as an artefact.
 #include <QCoreApplication>
 #include <QDir>
@@ -220,7 +220,12 @@ int main(int argc, char **argv)
     check(runnerSays("transfers in/out") && !runnerOutput.contains(" sampling:"),
           "the instrument stops sampling after the stop button");
 
-    // SIGTERM closes the window as the close button would; the program ends cleanly.
+    // Sampling again, a scan click, and at once SIGTERM: the window closes as the close
+    // button would while the scan holds the worker; the program still ends cleanly.
+    click(w, kStartButton);
+    check(runnerSays(" sampling:"), "the instrument samples again");
+    run("xdotool", {"mousemove", QString::number(w.geometry.x() + kScanButton.x()),
+                    QString::number(w.geometry.y() + kScanButton.y()), "click", "1"});
     ::kill(static_cast<pid_t>(simrun.processId()), SIGTERM);
     const bool ended = simrun.waitForFinished(30000);
     check(ended, "the program ends after SIGTERM");
