@@ -67,10 +67,7 @@ void CtrlMenuWidget::createDeviceThreads()
 
 void CtrlMenuWidget::connectButtons()
 {
-    ui->pbFileMenu->setChecked(false);
-    ui->pbDeviceMenu->setChecked(true);
-    ui->pbToolsMenu->setChecked(false);
-    ui->stkCtrl->setCurrentWidget(ui->pageDevice);
+    SlotDeviceMenu();
     const QList<QWidget *> boxes{ui->spinBox_speed, ui->doubleSpinBox_waveLength, ui->spinBox_tapPosition,
                                  ui->doubleSpinBox_offset};
     for (QWidget *box : boxes)
@@ -127,18 +124,20 @@ void CtrlMenuWidget::startStkThread(IpcServer *server, EllipseWidget *ellipse, P
 
 void CtrlMenuWidget::SlotDeviceMenu()
 {
-    ui->pbFileMenu->setChecked(false);
-    ui->pbToolsMenu->setChecked(false);
-    ui->pbDeviceMenu->setChecked(true);
-    ui->stkCtrl->setCurrentWidget(ui->pageDevice);
+    showPage(ui->pbDeviceMenu, ui->pageDevice);
 }
 
 void CtrlMenuWidget::SlotToolsMenu()
 {
+    showPage(ui->pbToolsMenu, ui->pageTool);
+}
+
+void CtrlMenuWidget::showPage(QPushButton *menuButton, QWidget *page)
+{
     ui->pbFileMenu->setChecked(false);
-    ui->pbDeviceMenu->setChecked(false);
-    ui->pbToolsMenu->setChecked(true);
-    ui->stkCtrl->setCurrentWidget(ui->pageTool);
+    ui->pbDeviceMenu->setChecked(menuButton == ui->pbDeviceMenu);
+    ui->pbToolsMenu->setChecked(menuButton == ui->pbToolsMenu);
+    ui->stkCtrl->setCurrentWidget(page);
 }
 
 void CtrlMenuWidget::SlotHelpMenu()

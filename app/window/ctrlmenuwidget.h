@@ -13,6 +13,7 @@ class FileMenu;
 class Interaction;
 class IpcServer;
 class PolariDataWidget;
+class QPushButton;
 class QThread;
 class StkThread;
 namespace Ui {
@@ -77,6 +78,7 @@ protected:
 private:
     void createDeviceThreads();
     void connectButtons();
+    void showPage(QPushButton *menuButton, QWidget *page);
     void loadDevParam();
     void saveDevParam();
     void setConnected(bool on);

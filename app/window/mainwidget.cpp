@@ -94,18 +94,21 @@ void MainWidget::SlotElliExpand(bool bExpand)
 
 void MainWidget::SlotCurveWidget()
 {
-    ui->pbCurve->setChecked(true);
-    ui->pbTable->setChecked(false);
-    ui->stkTab->setCurrentWidget(ui->pageCurve);
-    setColumnBoxesVisible(false);
+    showTabPage(ui->pageCurve);
 }
 
 void MainWidget::SlotTableWidget()
 {
-    ui->pbCurve->setChecked(false);
-    ui->pbTable->setChecked(true);
-    ui->stkTab->setCurrentWidget(ui->pageTable);
-    setColumnBoxesVisible(true);
+    showTabPage(ui->pageTable);
+}
+
+void MainWidget::showTabPage(QWidget *page)
+{
+    const bool table = page == ui->pageTable;
+    ui->pbCurve->setChecked(!table);
+    ui->pbTable->setChecked(table);
+    ui->stkTab->setCurrentWidget(page);
+    setColumnBoxesVisible(table);
 }
 
 void MainWidget::SlotRefreshWidget()

@@ -46,6 +46,7 @@ protected:
 private:
     void init();
     void connectPanels();
+    void showTabPage(QWidget *page);
     void setColumnBoxesVisible(bool visible);
 
     Ui::MainWidget *ui;
