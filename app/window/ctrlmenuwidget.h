@@ -29,7 +29,6 @@ public:
 
     StkThread *stkThread() const { return stkThreadPtr; }
     Interaction *controller() const { return interaction; }
-    FileMenu *fileMenu() const { return menu; }
     // The alignment tool window; none until that tool exists.
     AlignWidget *alignWidget() const { return nullptr; }
     bool isConnected() const { return connected; }

@@ -25,7 +25,6 @@ public:
     ~MainWidget() override;
 
     Ui::MainWidget *form() const { return ui; }
-    FramelessWindow *frame() const { return frameless; }
 
 public Q_SLOTS:
     void SlotShowMax();
