@@ -233,6 +233,7 @@ TEST_F(MainWidgetTest, SettingsFileThatCannotBeWrittenIsReportedOnTheStatusBar)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     const QString unwritable = dir.filePath("not-a-folder/config.ini");
+    const QString previous = DevParamFile::path();
     DevParamFile::setPathForTesting(unwritable);
     auto *message = window.findChild<QLabel *>("lbOutInfo");
     auto *speedBox = ui()->wgCtrlMenu->findChild<QSpinBox *>("spinBox_speed");
@@ -240,7 +241,7 @@ TEST_F(MainWidgetTest, SettingsFileThatCannotBeWrittenIsReportedOnTheStatusBar)
     EXPECT_TRUE(message->text().contains("配置文件保存失败")) << message->text().toStdString();
     EXPECT_TRUE(message->text().contains(unwritable));
 
-    DevParamFile::setPathForTesting(dir.filePath("config.ini"));
+    DevParamFile::setPathForTesting(previous);
     Q_EMIT speedBox->editingFinished(); // a good write ends the streak of failures
 }
 
