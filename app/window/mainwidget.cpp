@@ -26,6 +26,7 @@ MainWidget::MainWidget(QWidget *parent) : QWidget(parent), ui(new Ui::MainWidget
 
 MainWidget::~MainWidget()
 {
+    endViewerLink();
     delete ui;
 }
 
@@ -36,11 +37,12 @@ void MainWidget::init()
     frameless = new FramelessWindow(this);
     setColumnBoxesVisible(false);
     connectPanels();
+    startViewerLink();
     connect(ui->wgElliCtrl, &ElliCtrlWidget::SigElliExpand, this, &MainWidget::SlotElliExpand);
     SlotCurveWidget();
     connect(ui->pbCurve, &QPushButton::clicked, this, &MainWidget::SlotCurveWidget);
     connect(ui->pbTable, &QPushButton::clicked, this, &MainWidget::SlotTableWidget);
-    ui->wgCtrlMenu->startStkThread(nullptr, ui->wgElliCtrl->ellipseWidget(), ui->wgData, nullptr);
+    ui->wgCtrlMenu->startStkThread(ipcServer, ui->wgElliCtrl->ellipseWidget(), ui->wgData, nullptr);
 }
 
 void MainWidget::connectPanels()

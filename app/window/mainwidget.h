@@ -7,7 +7,11 @@
 #include <QWidget>
 
 class FramelessWindow;
+class IpcServer;
+class QMoveEvent;
+class QThread;
 class QTimer;
+class QWindow;
 namespace Ui {
 class MainWidget;
 }
@@ -26,7 +30,18 @@ public:
 
     Ui::MainWidget *form() const { return ui; }
 
+Q_SIGNALS:
+    // Where the sphere area lies, for the viewer's pop-ups (sent as MsgSpherePos).
+    void signalSphereWidgetPosition(int inAppX, int inAppY, int onScreenX, int onScreenY,
+                                    int width, int height);
+
 public Q_SLOTS:
+    // The viewer's window and the left column's layouts (mainwidget_viewer.cpp).
+    void SlotShowWindow(int nWinId);
+    void SlotSphExpand(bool bExpand);
+    void SlotEnterErMode();
+    void SlotExitErMode();
+
     void SlotShowMax();
     void SlotClose();
     void SlotElliExpand(bool bExpand);
@@ -41,8 +56,17 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
+    // The link to the viewer (mainwidget_viewer.cpp): the server on its own thread.
+    void startViewerLink();
+    void endViewerLink();
+    void sendSpherePosition();
+    void releaseSphereWindow();
+    void setErLayout(bool on);
+    QWidget *erPanel() const;
+
     void init();
     void connectPanels();
     void showTabPage(QWidget *page);
@@ -52,7 +76,10 @@ private:
     QPoint dragStart;
     bool dragging = false;
     QTimer *refreshTimer = nullptr;
+    IpcServer *ipcServer = nullptr;
+    QThread *ipcThread = nullptr;
     // The viewer's window wrapped into the left column; none until the viewer joins.
+    QPointer<QWindow> sphereWindow;
     QPointer<QWidget> sphereContainer;
     FramelessWindow *frameless = nullptr;
     int statusTicks = 0;
