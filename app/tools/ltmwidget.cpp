@@ -86,6 +86,11 @@ QString LtmWidget::chosenPath() const
     return ui->leDir->text() + "/" + ui->leFileName->text();
 }
 
+QString LtmWidget::measureFile() const
+{
+    return measureDir + "/" + measureName;
+}
+
 polarcolumns::Selection LtmWidget::chosenColumns() const
 {
     const QCheckBox *boxes[polarcolumns::kCount] = {ui->checkBox_Azimuth, ui->checkBox_DOP, ui->checkBox_Ellipticity,
@@ -190,11 +195,11 @@ void LtmWidget::setInputsEnabled(bool enabled)
 
 void LtmWidget::slot_saveMeasurementData()
 {
-    if (!recordSource)
+    const std::optional<PolarResult> record = recordSource ? recordSource() : std::nullopt;
+    if (!record)
         return;
-    const PolarResult record = recordSource();
     const QDateTime now = clock();
-    reportWriteResult(ltm::appendRow(measureDir + "/" + measureName, measureColumns, record, now.date()));
+    reportWriteResult(ltm::appendRow(measureFile(), measureColumns, *record, now.date()));
 
     if (startTime.addMSecs(duration) < now) {
         finishMeasurement();
@@ -208,7 +213,7 @@ void LtmWidget::slot_saveMeasurementData()
 void LtmWidget::reportWriteResult(bool written)
 {
     if (!written && !lastWriteFailed)
-        Q_EMIT signal_showMsg(tr("测量数据写入失败：%1").arg(measureDir + "/" + measureName));
+        Q_EMIT signal_showMsg(tr("测量数据写入失败：%1").arg(measureFile()));
     lastWriteFailed = !written;
 }
 

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class LtmWidget;
@@ -20,8 +21,8 @@ class LtmWidget : public ToolWindow
 {
     Q_OBJECT
 public:
-    // The latest converted record of the sampling thread.
-    using RecordSource = std::function<PolarResult()>;
+    // The latest converted record of the sampling thread; none without a sampling thread.
+    using RecordSource = std::function<std::optional<PolarResult>()>;
     // Asks for a folder, starting at the given one; empty when cancelled.
     using FolderChooser = std::function<QString(QWidget *parent, const QString &start)>;
     using Clock = std::function<QDateTime()>;
@@ -29,7 +30,7 @@ public:
     explicit LtmWidget(QWidget *parent);
     ~LtmWidget() override;
 
-    // Without a source the ticks do nothing at all.
+    // Without a source, or when it has no record, a tick does nothing at all.
     void setRecordSource(RecordSource source);
     void setFolderChooser(FolderChooser chooser);
     void setClock(Clock clock);
@@ -54,6 +55,7 @@ protected:
 private:
     void setupComboPopups();
     QString chosenPath() const;
+    QString measureFile() const;
     polarcolumns::Selection chosenColumns() const;
     bool startMeasurement();
     void stopMeasurement();

@@ -30,7 +30,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         widget.setClock([this] { return now; });
-        widget.setRecordSource([this] {
+        widget.setRecordSource([this]() -> std::optional<PolarResult> {
             ++recordsTaken;
             return record;
         });
@@ -208,9 +208,13 @@ TEST_F(LtmWidgetTest, OnlyChosenColumnsAndNoRowWithoutARecordSource)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().endsWith("begin++++++++++++++++\nDOP,Power,S3,\n99,2000,-0.125,\n"));
 
+    // Long past the end: a tick without a sampling thread does nothing at all.
+    widget.setRecordSource([]() -> std::optional<PolarResult> { return std::nullopt; });
+    tickAt(300000);
     widget.setRecordSource(nullptr);
-    tickAt(300000);  // long past the end: a tick without a source does nothing at all
+    tickAt(300000);
     EXPECT_TRUE(widget.isMeasuring());
+    EXPECT_EQ(progress()->value(), 0);
     EXPECT_EQ(rows(path()), 1);
 }
 
@@ -291,7 +295,7 @@ TEST_F(LtmWidgetTest, DestroyingTheWindowDuringARunStopsWriting)
     QTemporaryDir own;
     {
         LtmWidget doomed(nullptr);
-        doomed.setRecordSource([this] { return record; });
+        doomed.setRecordSource([this]() -> std::optional<PolarResult> { return record; });
         doomed.findChild<QLineEdit *>("leDir")->setText(own.path());
         QTest::mouseClick(doomed.findChild<QPushButton *>("pbMeasure"), Qt::LeftButton);
         ASSERT_TRUE(doomed.isMeasuring());
@@ -354,7 +358,7 @@ TEST(LtmRealTime, TenthSecondTicksOverOneSecond)
 {
     QTemporaryDir dir;
     LtmWidget widget(nullptr);
-    widget.setRecordSource([] { return PolarResult{}; });
+    widget.setRecordSource([]() -> std::optional<PolarResult> { return PolarResult{}; });
     widget.findChild<QLineEdit *>("leDir")->setText(dir.path());
     widget.findChild<QSpinBox *>("sbElapse")->setValue(1);
     QTest::mouseClick(widget.findChild<QPushButton *>("pbMeasure"), Qt::LeftButton);
