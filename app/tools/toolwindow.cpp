@@ -25,6 +25,7 @@ const char *const ToolWindow::kDarkStyleSheet =
     "}\n"
     // The content: light text on dark controls, rounded drop-down lists.
     "QLabel, QCheckBox {\n"
+    "\tbackground: transparent;\n"
     "\tcolor: rgb(230, 230, 230);\n"
     "\tfont-size: 14px;\n"
     "}\n"
@@ -36,7 +37,7 @@ const char *const ToolWindow::kDarkStyleSheet =
     "\tmin-height: 26px;\n"
     "\tpadding-left: 4px;\n"
     "}\n"
-    "QLineEdit:disabled, QSpinBox:disabled, QDoubleSpinBox:disabled, QComboBox:disabled {\n"
+    "QCheckBox:disabled, QLineEdit:disabled, QSpinBox:disabled, QDoubleSpinBox:disabled, QComboBox:disabled {\n"
     "\tcolor: rgb(120, 120, 120);\n"
     "}\n"
     "QComboBox::drop-down {\n"
