@@ -4,10 +4,10 @@
 #include "ui_ermodewidget.h"
 
 #include <QDebug>
-#include <QMutexLocker>
 #include <QTimer>
 
 #include <cmath>
+#include <mutex>
 
 namespace ermath {
 
@@ -307,7 +307,7 @@ void ErModeWidget::clearReadouts()
 void ErModeWidget::showLiveValues(const PolarResult &rec, const QString &powerText)
 {
     {
-        QMutexLocker lock(&liveLock);
+        std::lock_guard<std::mutex> lock(liveLock);
         liveRecord = rec;
         livePowerText = powerText;
     }
@@ -322,7 +322,7 @@ void ErModeWidget::showLatestLiveValues()
     PolarResult rec;
     QString powerText;
     {
-        QMutexLocker lock(&liveLock);
+        std::lock_guard<std::mutex> lock(liveLock);
         rec = liveRecord;
         powerText = livePowerText;
     }

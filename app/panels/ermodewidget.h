@@ -5,11 +5,11 @@
 #include "zentrovar.h"
 
 #include <QElapsedTimer>
-#include <QMutex>
 #include <QString>
 #include <QWidget>
 
 #include <atomic>
+#include <mutex>
 #include <optional>
 
 class QTimer;
@@ -112,7 +112,9 @@ private:
     // A wavelength set from outside stays unannounced until the user changes the box.
     std::optional<double> quietWaveLength;
 
-    QMutex liveLock;
+    // A standard mutex: its ordering is visible to the thread sanitizer, unlike Qt's
+    // contended lock path.
+    std::mutex liveLock;
     PolarResult liveRecord{};
     QString livePowerText;
     std::atomic<bool> liveUpdatePending{false};

@@ -357,6 +357,7 @@ TEST(ErPanel, OneSecondMeasurementEndsOnItsOwn)
     EXPECT_EQ(emitted.events.count("stop"), 1);
 
     // The next run shows the previous text until its first tick.
+    child<QSpinBox>(panel, "sbMeasureTime")->setValue(200);
     measureButton(panel)->click();
     EXPECT_TRUE(panel.isMeasuring());
     EXPECT_EQ(progress(panel)->format(), QString("测量完成"));
