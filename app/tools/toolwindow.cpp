@@ -119,6 +119,13 @@ void ToolWindow::applyFrame(QWidget *back, QWidget *title)
     back->setGraphicsEffect(shadow);
 }
 
+void ToolWindow::showCentredOver(const QWidget *over)
+{
+    const QRect area = over->geometry();
+    move((area.width() - width()) / 2 + area.x(), (area.height() - height()) / 2 + area.y());
+    show();
+}
+
 void ToolWindow::mousePressEvent(QMouseEvent *event)
 {
     // The title bar's rectangle in wgBack's coordinates, edges included, against the

@@ -13,6 +13,9 @@ public:
     // The style sheet of the long-time measurement and the alignment tool.
     static const char *const kDarkStyleSheet;
 
+    // Moves the window to the middle of the other widget's geometry, then shows it.
+    void showCentredOver(const QWidget *over);
+
 protected:
     explicit ToolWindow(QWidget *parent);
 

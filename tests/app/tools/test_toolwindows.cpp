@@ -87,6 +87,16 @@ TEST_P(ToolWindowFrame, CloseButtonHidesTheWindow)
     EXPECT_NE(owner.findChild<QWidget *>(window->objectName()), nullptr) << "hidden, not deleted";
 }
 
+TEST_P(ToolWindowFrame, ShowsCentredOverAnotherWindow)
+{
+    owner.setGeometry(100, 80, 1001, 900);
+    auto *tool = qobject_cast<ToolWindow *>(window);
+    ASSERT_NE(tool, nullptr);
+    tool->showCentredOver(&owner);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->pos(), QPoint((1001 - window->width()) / 2 + 100, (900 - window->height()) / 2 + 80));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Tools, ToolWindowFrame,
     ::testing::Values(WindowCase{"LtmWidget", [](QWidget *parent) { return new LtmWidget(parent); }},
