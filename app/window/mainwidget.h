@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class FramelessWindow;
+class HelpWidget;
 class QTimer;
 namespace Ui {
 class MainWidget;
@@ -25,6 +26,7 @@ public:
     ~MainWidget() override;
 
     Ui::MainWidget *form() const { return ui; }
+    HelpWidget *helpWindow() const { return helpWidget; }
 
 public Q_SLOTS:
     void SlotShowMax();
@@ -34,6 +36,21 @@ public Q_SLOTS:
     void SlotTableWidget();
     void SlotRefreshWidget();
     void slot_showDevSerialNum(QString serial);
+    void slot_grabScreenShot();
+    void slot_showHelpWindow();
+
+    // The record table page, connected by name by the form.
+    void on_spinBox_avg_valueChanged(int count);
+    void on_pushButton_addDataRow_clicked();
+    void on_pushButton_deleteDataRow_clicked();
+    void on_pushButton_clearDataTable_clicked();
+    void on_pushButton_exportDataTable_clicked();
+    void on_checkBox_Azimuth_toggled(bool checked);
+    void on_checkBox_DOP_toggled(bool checked);
+    void on_checkBox_Ellipticity_toggled(bool checked);
+    void on_checkBox_S1_toggled(bool checked);
+    void on_checkBox_S2_toggled(bool checked);
+    void on_checkBox_S3_toggled(bool checked);
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -47,8 +64,11 @@ private:
     void connectPanels();
     void showTabPage(QWidget *page);
     void setColumnBoxesVisible(bool visible);
+    void setupRecordTable();
+    void setColumnShown(int column, bool shown);
 
     Ui::MainWidget *ui;
+    HelpWidget *helpWidget = nullptr;
     QPoint dragStart;
     bool dragging = false;
     QTimer *refreshTimer = nullptr;
