@@ -65,6 +65,7 @@ private:
     void showTabPage(QWidget *page);
     void setColumnBoxesVisible(bool visible);
     void setupRecordTable();
+    void connectColumnBoxes();
     void setColumnShown(int column, bool shown);
 
     Ui::MainWidget *ui;

@@ -4,6 +4,7 @@
 #include "ui_mainwidget.h"
 
 #include "helpwidget.h"
+#include "ltmwidget.h"
 #include "polarcolumns.h"
 #include "recordcsv.h"
 #include "savefilename.h"
@@ -35,6 +36,26 @@ void MainWidget::setupRecordTable()
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connectColumnBoxes();
+}
+
+// The form connects the column slots by name to the first box of that name it finds:
+// the long-time measurement's, made inside the control menu before the table page.
+// The slots belong to the table's own boxes.
+void MainWidget::connectColumnBoxes()
+{
+    for (QCheckBox *box : ui->wgCtrlMenu->longTimeMeasurement()->findChildren<QCheckBox *>())
+        disconnect(box, nullptr, this, nullptr);
+    using Slot = void (MainWidget::*)(bool);
+    const std::pair<QCheckBox *, Slot> boxes[] = {
+        {ui->checkBox_Azimuth, &MainWidget::on_checkBox_Azimuth_toggled},
+        {ui->checkBox_DOP, &MainWidget::on_checkBox_DOP_toggled},
+        {ui->checkBox_Ellipticity, &MainWidget::on_checkBox_Ellipticity_toggled},
+        {ui->checkBox_S1, &MainWidget::on_checkBox_S1_toggled},
+        {ui->checkBox_S2, &MainWidget::on_checkBox_S2_toggled},
+        {ui->checkBox_S3, &MainWidget::on_checkBox_S3_toggled}};
+    for (const auto &[box, slot] : boxes)
+        connect(box, &QCheckBox::toggled, this, slot, Qt::UniqueConnection);
 }
 
 void MainWidget::on_spinBox_avg_valueChanged(int count)

@@ -1,0 +1,23 @@
+// Test main for the tests that build the main window or the control menu: a
+// QApplication, and a temporary working folder so the library's log and the settings
+// file stay out of the build tree.
+#include "devparamfile.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationVersion(TOLVAR_VERSION);
+    QTemporaryDir workDir;
+    if (!workDir.isValid() || !QDir::setCurrent(workDir.path()))
+        return 2;
+    DevParamFile::setPathForTesting(workDir.filePath("config.ini"));
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    QDir::setCurrent(QDir::tempPath());
+    return result;
+}
