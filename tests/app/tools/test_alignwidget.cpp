@@ -1,9 +1,12 @@
 // The alignment tool against a simulated instrument whose beam is off the rotation
 // axis: the raw revolution in the plot, the degree from the sampling thread's ratio,
-// "--" without an instrument, no curve points while aligning, and closing the window
-// ending the alignment.
+// "--" without an instrument, no curve points while aligning, closing the window
+// ending the alignment, and automatic levelling from the control menu kept after the
+// stop.
 #include "alignwidget.h"
+#include "ctrlmenuwidget.h"
 #include "curvebatch.h"
+#include "devparamfile.h"
 #include "interaction.h"
 #include "stkthread.h"
 #include "usbemulation.h"
@@ -14,7 +17,10 @@
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QDir>
 #include <QSignalSpy>
+#include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "customplot.h"
@@ -215,12 +221,69 @@ TEST_F(AlignTool, ClosingTheWindowEndsTheAlignment)
     EXPECT_TRUE(recordsFlow());
 }
 
+// The control menu's own alignment tool: its start asks once for automatic levelling,
+// which the stop leaves on.
+TEST(AlignFromControlMenu, StartSwitchesToAutomaticLevelAndStopKeepsIt)
+{
+    auto &bus = sim::UsbEmulation::processWide();
+    sim::InstrumentConfig config;
+    config.imperfections.oddHarmonics = {0.05, 0.02, 0.01};
+    auto instrument = bus.plug(sim::PortPath::parse("1-4"), config);
+    {
+        QWidget mainWindow;
+        CtrlMenuWidget menu(&mainWindow);
+        menu.startStkThread(nullptr, nullptr, nullptr, nullptr);
+        // The controller connects its commands when its thread has started; a scan
+        // asked for before that would be lost.
+        QMetaObject::invokeMethod(menu.controller(), [] {}, Qt::BlockingQueuedConnection);
+        QSpinBox *level = menu.findChild<QSpinBox *>("spinBox_tapPosition");
+        level->setValue(7);
+        ASSERT_TRUE(eventually([&] {
+            if (!menu.isConnected())
+                QTest::mouseClick(menu.findChild<QPushButton *>("pbScan"), Qt::LeftButton);
+            return eventually([&] { return menu.isConnected(); }, 3000);
+        }));
+        // The reset's level, wavelength and speed have gone out.
+        ASSERT_TRUE(eventually([&] { return instrument->countReceived(38) > 0; }));
+        QTest::qWait(200);
+        instrument->clearReceived();
+
+        AlignWidget *align = menu.alignWidget();
+        menu.SlotAlignTool();
+        QPushButton *control = align->findChild<QPushButton *>("pbControl");
+        QTest::mouseClick(control, Qt::LeftButton);
+        EXPECT_EQ(level->value(), 0);
+        ASSERT_TRUE(eventually([&] { return instrument->countReceived(51) > 0; }));
+        QTest::mouseClick(control, Qt::LeftButton);
+        QTest::qWait(500);
+
+        int levelCommands = 0;
+        for (const sim::HostFrameRecord &frame : instrument->receivedFrames()) {
+            if (frame.command != 51)
+                continue;
+            ++levelCommands;
+            EXPECT_EQ(frame.payload, std::vector<uint8_t>({0, 0})) << "automatic levelling";
+        }
+        EXPECT_EQ(levelCommands, 1);
+        EXPECT_EQ(level->value(), 0);
+        EXPECT_EQ(DevParamFile::instance().read("tapPosition", -1).toInt(), 0);
+    }
+    bus.unplugAll();
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     sim::UsbEmulation::processWide();
     QApplication app(argc, argv);
+    // The library's log and the settings file go to a folder of this run.
+    QTemporaryDir workDir;
+    if (!workDir.isValid() || !QDir::setCurrent(workDir.path()))
+        return 2;
+    DevParamFile::setPathForTesting(workDir.filePath("config.ini"));
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    QDir::setCurrent(QDir::tempPath());
+    return result;
 }
