@@ -13,14 +13,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QDir>
 #include <QSignalSpy>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "customplot.h"
@@ -51,6 +49,7 @@ protected:
 
     void SetUp() override
     {
+        bus();  // before anything reaches libusb
         interaction->moveToThread(&worker);
         QObject::connect(&worker, &QThread::started, interaction, &Interaction::Init);
         QObject::connect(&worker, &QThread::finished, interaction, &QObject::deleteLater);
@@ -272,18 +271,3 @@ TEST(AlignFromControlMenu, StartSwitchesToAutomaticLevelAndStopKeepsIt)
 }
 
 }  // namespace
-
-int main(int argc, char **argv)
-{
-    sim::UsbEmulation::processWide();
-    QApplication app(argc, argv);
-    // The library's log and the settings file go to a folder of this run.
-    QTemporaryDir workDir;
-    if (!workDir.isValid() || !QDir::setCurrent(workDir.path()))
-        return 2;
-    DevParamFile::setPathForTesting(workDir.filePath("config.ini"));
-    ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    QDir::setCurrent(QDir::tempPath());
-    return result;
-}

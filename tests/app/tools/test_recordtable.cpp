@@ -38,6 +38,7 @@ StokesRecord stokes(float s0, float s1, float s2, float s3)
 class RecordTable : public ::testing::Test
 {
 protected:
+    static void SetUpTestSuite() { QCoreApplication::setApplicationVersion(TOLVAR_VERSION); }
     void SetUp() override
     {
         savefilename::setAskerForTesting([this](QWidget *parent, const QString &caption, const QString &proposed,
