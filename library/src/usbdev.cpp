@@ -250,8 +250,9 @@ void UsbDev::sendQueued()
 
 void UsbDev::run()
 {
+    // The run flag was set at construction and is never set here: a stop that comes
+    // before the thread is really under way must win, or the join would never end.
     qDebug() << "UsbDev thread start .";
-    running_.store(true);
     unsigned char buffer[kInChunk];
     while (running_.load()) {
         sendQueued();
