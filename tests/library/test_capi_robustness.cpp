@@ -38,16 +38,6 @@ void expectRecordsShow(const std::vector<StokesRecord> &records, const sim::Ligh
     }
 }
 
-std::vector<uint8_t> lastPayload(const sim::Instrument &instrument, uint16_t command)
-{
-    const auto frames = instrument.receivedFrames();
-    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
-        if (it->command == command)
-            return it->payload;
-    }
-    return {};
-}
-
 }  // namespace
 
 TEST_F(CapiTest, LostCalibrationRepliesAreAskedForAgain)
