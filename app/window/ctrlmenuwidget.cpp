@@ -27,6 +27,7 @@ CtrlMenuWidget::CtrlMenuWidget(QWidget *parent) : QWidget(parent), ui(new Ui::Ct
     mainWindow = parent;
     menu = new FileMenu(ui->pbFileMenu);
     ui->pbFileMenu->setMenu(menu);
+    createToolWindows();
     connectButtons();
 }
 

@@ -10,6 +10,7 @@ class AlignWidget;
 class EllipseWidget;
 class ErModeWidget;
 class FileMenu;
+class LtmWidget;
 class Interaction;
 class IpcServer;
 class PolariDataWidget;
@@ -29,8 +30,8 @@ public:
 
     StkThread *stkThread() const { return stkThreadPtr; }
     Interaction *controller() const { return interaction; }
-    // The alignment tool window; none until that tool exists.
-    AlignWidget *alignWidget() const { return nullptr; }
+    AlignWidget *alignWidget() const { return alignTool; }
+    LtmWidget *longTimeMeasurement() const { return ltmWidget; }
     bool isConnected() const { return connected; }
     int currentLevel(int *out) const;
     void speeds(float *real, float *target) const;
@@ -55,6 +56,8 @@ public Q_SLOTS:
     void SlotDeviceMenu();
     void SlotToolsMenu();
     void SlotHelpMenu();
+    void SlotMeasureMenu();
+    void SlotAlignTool();
     void SlotScanDev();
     void SlotScanFinished(int nDevNum, bool bContainCurId);
     void SlotAdcCtrl(bool bChecked);
@@ -76,6 +79,7 @@ protected:
 
 private:
     void createDeviceThreads();
+    void createToolWindows();
     void connectButtons();
     void showPage(QPushButton *menuButton, QWidget *page);
     void loadDevParam();
@@ -88,6 +92,8 @@ private:
     Ui::CtrlMenuWidget *ui;
     QWidget *mainWindow = nullptr;
     FileMenu *menu = nullptr;
+    AlignWidget *alignTool = nullptr;
+    LtmWidget *ltmWidget = nullptr;
     int deviceId = -1;
     StkThread *stkThreadPtr = nullptr;
     Interaction *interaction = nullptr;

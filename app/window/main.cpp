@@ -9,6 +9,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    QApplication::setApplicationVersion(QStringLiteral(TOLVAR_VERSION));
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     installApplicationFont(QCoreApplication::applicationDirPath() + "/font.ttf");
 

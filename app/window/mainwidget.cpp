@@ -2,9 +2,11 @@
 #include "mainwidget.h"
 #include "ui_mainwidget.h"
 
+#include "alignwidget.h"
 #include "curvebatch.h"
 #include "devparamfile.h"
 #include "framelesswindow.h"
+#include "helpwidget.h"
 #include "stkthread.h"
 
 #include <QCloseEvent>
@@ -18,6 +20,7 @@ MainWidget::MainWidget(QWidget *parent) : QWidget(parent), ui(new Ui::MainWidget
 {
     ui->setupUi(this);
     refreshTimer = new QTimer(this);
+    helpWidget = new HelpWidget(this);
     init();
     connect(refreshTimer, &QTimer::timeout, this, &MainWidget::SlotRefreshWidget);
     refreshTimer->setInterval(kRefreshMs);
@@ -43,6 +46,7 @@ void MainWidget::init()
     connect(ui->pbCurve, &QPushButton::clicked, this, &MainWidget::SlotCurveWidget);
     connect(ui->pbTable, &QPushButton::clicked, this, &MainWidget::SlotTableWidget);
     ui->wgCtrlMenu->startStkThread(ipcServer, ui->wgElliCtrl->ellipseWidget(), ui->wgData, nullptr);
+    setupRecordTable();
 }
 
 void MainWidget::connectPanels()
@@ -58,6 +62,9 @@ void MainWidget::connectPanels()
     connect(menu, &CtrlMenuWidget::signalShowStatBarTips, status, &StatusBar::slot_showStatBarTips);
     connect(menu, &CtrlMenuWidget::signal_devSerialNumChanged, this, &MainWidget::slot_showDevSerialNum);
     connect(menu, &CtrlMenuWidget::signal_clearAllData, ui->wgCurve, &CurveWidget::SlotClearCurve);
+    connect(menu, &CtrlMenuWidget::signal_grapScreenShot, this, &MainWidget::slot_grabScreenShot);
+    connect(menu, &CtrlMenuWidget::signal_devVersionChanged, helpWidget, &HelpWidget::slot_showDevVersion);
+    connect(menu, &CtrlMenuWidget::signal_showHelpWindow, this, &MainWidget::slot_showHelpWindow);
     connect(&DevParamFile::instance(), &DevParamFile::writeFailed, status, &StatusBar::slot_showMessage);
 }
 
@@ -126,7 +133,11 @@ void MainWidget::SlotRefreshWidget()
         menu->currentLevel(&level);
         ui->wgStatusBar->setLevel(level);
     }
-    // (While the alignment tool runs it will take the refresh here; it doesn't exist yet.)
+    // While the alignment tool runs, curve batches stay with the sampling thread.
+    if (AlignWidget *align = menu->alignWidget(); align && align->isRunning()) {
+        align->updateAlignDegree();
+        return;
+    }
     const std::unique_ptr<CurveBatch> batch(menu->stkThread()->takeCurveBatch());
     if (!batch)
         return;

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class FramelessWindow;
+class HelpWidget;
 class IpcServer;
 class QMoveEvent;
 class QThread;
@@ -29,6 +30,7 @@ public:
     ~MainWidget() override;
 
     Ui::MainWidget *form() const { return ui; }
+    HelpWidget *helpWindow() const { return helpWidget; }
 
 Q_SIGNALS:
     // Where the sphere area lies, for the viewer's pop-ups (sent as MsgSpherePos).
@@ -49,6 +51,21 @@ public Q_SLOTS:
     void SlotTableWidget();
     void SlotRefreshWidget();
     void slot_showDevSerialNum(QString serial);
+    void slot_grabScreenShot();
+    void slot_showHelpWindow();
+
+    // The record table page, connected by name by the form.
+    void on_spinBox_avg_valueChanged(int count);
+    void on_pushButton_addDataRow_clicked();
+    void on_pushButton_deleteDataRow_clicked();
+    void on_pushButton_clearDataTable_clicked();
+    void on_pushButton_exportDataTable_clicked();
+    void on_checkBox_Azimuth_toggled(bool checked);
+    void on_checkBox_DOP_toggled(bool checked);
+    void on_checkBox_Ellipticity_toggled(bool checked);
+    void on_checkBox_S1_toggled(bool checked);
+    void on_checkBox_S2_toggled(bool checked);
+    void on_checkBox_S3_toggled(bool checked);
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -71,8 +88,12 @@ private:
     void connectPanels();
     void showTabPage(QWidget *page);
     void setColumnBoxesVisible(bool visible);
+    void setupRecordTable();
+    void connectColumnBoxes();
+    void setColumnShown(int column, bool shown);
 
     Ui::MainWidget *ui;
+    HelpWidget *helpWidget = nullptr;
     QPoint dragStart;
     bool dragging = false;
     QTimer *refreshTimer = nullptr;
