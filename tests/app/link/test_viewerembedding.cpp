@@ -1,7 +1,6 @@
 // The main window hosting the viewer: wrapping its window, the column layouts, the
 // sphere position by its three rules, and the hand-back at the end. A window of this
 // process stands in for the viewer's panel; a plain socket speaks for the viewer.
-#include "devparamfile.h"
 #include "ermodewidget.h"
 #include "ipcmessages.h"
 #include "ipcreader.h"
@@ -11,11 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -329,16 +326,3 @@ TEST_F(Embedding, DestructionHandsTheWindowBackAndEndsTheServer)
 }
 
 }  // namespace
-
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    QTemporaryDir workDir;
-    if (!workDir.isValid() || !QDir::setCurrent(workDir.path()))
-        return 2;
-    DevParamFile::setPathForTesting(workDir.filePath("config.ini"));
-    ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    QDir::setCurrent(QDir::tempPath());
-    return result;
-}
