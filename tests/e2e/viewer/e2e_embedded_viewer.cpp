@@ -163,6 +163,27 @@ TEST(EmbeddedViewer, ShowsInTheLeftColumnAndEndsWithTheApplication)
     }, kWaitMs)) << "title " << shareOfColour(screen, title, QColor(0x27, 0x29, 0x2D)) << ", sphere corner "
                  << shareOfColour(screen, corner, QColor(39, 40, 45)) << "; see " << shot.toStdString();
 
+    // The expand round trip: the viewer's button asks, the application lays the column
+    // out anew and reports the new sphere area, which the viewer's window then fills.
+    const auto lastArea = [&] {
+        QRect area;
+        auto it = position.globalMatch(readFile(viewerLog));
+        while (it.hasNext()) {
+            const auto p = it.next();
+            area = QRect(p.captured(1).toInt(), p.captured(2).toInt(), p.captured(3).toInt(), p.captured(4).toInt());
+        }
+        return area;
+    };
+    const QPoint expandButton = sphereArea.topRight() + QPoint(-44, 15);
+    QProcess::execute("xdotool", {"mousemove", QString::number(expandButton.x()), QString::number(expandButton.y()),
+                                  "click", "1"});
+    QRect expanded;
+    EXPECT_TRUE(waitUntil([&] { return (expanded = lastArea()).width() > 2 * sphereArea.width(); }, kWaitMs))
+        << "width after expand " << expanded.width();
+    EXPECT_TRUE(waitUntil([&] { return windowGeometry("^Orbelune$") == expanded; }, kWaitMs));
+    QThread::msleep(500);
+    QProcess::execute(QStringLiteral(GRABSCREEN), {QStringLiteral(ARTEFACT_DIR "/tolvar_viewer_expanded.png")});
+
     QElapsedTimer sinceKill;
     ::kill(tolvar.processId(), SIGKILL);
     sinceKill.start();
