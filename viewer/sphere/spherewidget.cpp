@@ -1,0 +1,438 @@
+// The sphere view's GL side: programs, meshes, label textures, camera uniforms, the
+// paint order and the trace's upload and draw.
+#include "spherewidget.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMouseEvent>
+#include <QMutexLocker>
+#include <QOpenGLContext>
+#include <QVector2D>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kPointBytes = 3 * sizeof(float);
+constexpr int kPairBytes = 2 * sizeof(std::uint32_t);
+
+const char *const kProgramNames[] = {"sphere", "circle", "text", "stkline", "erline", "fitcircle"};
+
+} // namespace
+
+SphereWidget::SphereWidget(QWidget *parent)
+    : QOpenGLWidget(parent)
+{
+    // The application's default format (3.3 core, deprecated functions kept so that wide
+    // lines work) with multisampling for smooth lines and dots.
+    QSurfaceFormat surfaceFormat = QSurfaceFormat::defaultFormat();
+    surfaceFormat.setSamples(9);
+    setFormat(surfaceFormat);
+    for (int i = 0; i < kSphereLabelCount; ++i)
+        m_labelModels[i] = labelModelMatrix(static_cast<SphereLabel>(i));
+    updateCamera();
+}
+
+QSurfaceFormat SphereWidget::applicationFormat()
+{
+    QSurfaceFormat surfaceFormat;
+    surfaceFormat.setVersion(3, 3);
+    surfaceFormat.setProfile(QSurfaceFormat::CoreProfile);
+    surfaceFormat.setOption(QSurfaceFormat::DeprecatedFunctions);
+    return surfaceFormat;
+}
+
+SphereWidget::~SphereWidget()
+{
+    destroyGlObjects();
+}
+
+void SphereWidget::addStokesPoint(const float &s2, const float &s3, const float &s1, const float &dop)
+{
+    QMutexLocker lock(&m_traceMutex);
+    m_trace.append(s2, s3, s1, dop);
+}
+
+void SphereWidget::setExpandPending()
+{
+    m_expandPending = true;
+}
+
+int SphereWidget::traceLength() const
+{
+    QMutexLocker lock(&m_traceMutex);
+    return m_trace.length();
+}
+
+int SphereWidget::traceCount() const
+{
+    QMutexLocker lock(&m_traceMutex);
+    return m_trace.count();
+}
+
+int SphereWidget::traceSegments() const
+{
+    QMutexLocker lock(&m_traceMutex);
+    return m_trace.segments();
+}
+
+void SphereWidget::SlotClearData()
+{
+    QMutexLocker lock(&m_traceMutex);
+    m_trace.clear();
+}
+
+void SphereWidget::SlotSetPitchYaw(float pitch, float yaw)
+{
+    m_camera.setPitchYaw(pitch, yaw);
+    updateCamera();
+    update();
+}
+
+void SphereWidget::SlotZoomHome()
+{
+    m_camera.zoomHome();
+    updateCamera();
+    update();
+}
+
+void SphereWidget::SlotOpenView()
+{
+    m_camera.openView();
+    updateCamera();
+    update();
+}
+
+void SphereWidget::SlotSaveView()
+{
+    m_camera.saveView();
+}
+
+void SphereWidget::slotUpdateTraceSettings(int length, int lineSize, int dotSize)
+{
+    // The arrays hold the longest trace the settings offer, and no more.
+    length = std::min(length, static_cast<int>(StokesTrace::kMaxLength));
+    {
+        QMutexLocker lock(&m_traceMutex);
+        if (m_trace.setLength(length))
+            m_traceBuffersStale = true;
+    }
+    m_lineSize = lineSize;
+    m_dotSize = dotSize;
+}
+
+void SphereWidget::mousePressEvent(QMouseEvent *event)
+{
+    m_camera.press(event->pos().x(), event->pos().y());
+    event->accept();
+}
+
+void SphereWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+void SphereWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    m_camera.drag(event->pos().x(), event->pos().y());
+    updateCamera();
+    update();
+    event->accept();
+}
+
+void SphereWidget::wheelEvent(QWheelEvent *event)
+{
+    m_camera.wheel(event->angleDelta().y());
+    updateCamera();
+    update();
+    event->accept();
+}
+
+void SphereWidget::updateCamera()
+{
+    m_view = m_camera.view();
+    m_camPos = m_camera.position();
+    m_cameraUploadPending = true;
+}
+
+void SphereWidget::uploadCamera()
+{
+    for (auto &each : m_programs) {
+        each->bind();
+        each->setUniformValue("view", m_view);
+        each->setUniformValue("camPos", m_camPos);
+    }
+    m_cameraUploadPending = false;
+}
+
+void SphereWidget::initializeGL()
+{
+    m_glReady = initializeOpenGLFunctions();
+    if (!m_glReady) {
+        qWarning("Sphere: no OpenGL 3.3 core functions in this context, the sphere is not drawn");
+        return;
+    }
+    // The context goes when the widget moves to another window (a new one follows,
+    // with a new initializeGL) or at the end: the GL objects go with it.
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &SphereWidget::destroyGlObjects,
+            Qt::UniqueConnection);
+
+    glEnable(GL_BLEND);
+    glEnable(GL_MULTISAMPLE);
+    // Colour blends over what lies behind; the framebuffer's alpha stays 0.
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ZERO);
+
+    for (int i = 0; i < ProgramCount; ++i) {
+        m_programs[i] = std::make_unique<QOpenGLShaderProgram>();
+        const QString base = QStringLiteral(":/sphere/") + kProgramNames[i];
+        buildShaderProgram(base + ".vert", base + ".frag", *m_programs[i]);
+        if (i == CircleProgram) {
+            program(CircleProgram).bind();
+            program(CircleProgram).setUniformValue("dirTextSize", QVector2D(std::sin(0.07f), std::sin(0.09f)));
+        } else if (i == TextProgram) {
+            program(TextProgram).bind();
+            program(TextProgram).setUniformValue("texIdx", 0);
+        }
+    }
+
+    for (int i = 0; i < kSphereLabelCount; ++i)
+        m_labelTextures[i].reset(loadTexture(labelTexturePath(static_cast<SphereLabel>(i))));
+
+    const int xyz = 3 * sizeof(float);
+    loadMeshData(":/vertex/sphereVertex.data", ":/vertex/sphereIndices.data", m_meshes[SphereMesh]);
+    setupMesh(m_meshes[SphereMesh], program(SphereProgram), xyz, {{0, 3, 0}});
+    loadMeshData(":/vertex/dashedVertex.data", ":/vertex/dashedIndices.data", m_meshes[DashedMesh]);
+    setupMesh(m_meshes[DashedMesh], program(CircleProgram), xyz, {{0, 3, 0}});
+    loadMeshData(":/vertex/tagVertex.data", ":/vertex/tagIndices.data", m_meshes[TagMesh]);
+    setupMesh(m_meshes[TagMesh], program(CircleProgram), xyz, {{0, 3, 0}});
+    loadMeshData(":/vertex/directVertex.data", ":/vertex/directIndices.data", m_meshes[LabelMesh]);
+    setupMesh(m_meshes[LabelMesh], program(TextProgram), 5 * sizeof(float), {{0, 3, 0}, {1, 2, xyz}});
+
+    setupTraceBuffers();
+    uploadCamera();
+    glClearColor(39 / 255.0f, 40 / 255.0f, 45 / 255.0f, 0.0f);
+}
+
+void SphereWidget::resizeGL(int w, int h)
+{
+    m_projection.setToIdentity();
+    m_projection.perspective(45.0f, static_cast<float>(w) / static_cast<float>(std::max(h, 1)), 0.1f, 100.0f);
+    if (m_glReady) {
+        for (auto &each : m_programs) {
+            each->bind();
+            each->setUniformValue("projection", m_projection);
+        }
+        const qreal ratio = devicePixelRatioF();
+        glViewport(0, 0, static_cast<GLsizei>(w * ratio), static_cast<GLsizei>(h * ratio));
+    }
+    if (m_expandPending) {
+        m_expandPending = false;
+        Q_EMIT SigResize();
+    }
+}
+
+void SphereWidget::paintGL()
+{
+    if (!m_glReady)
+        return;
+    if (m_cameraUploadPending)
+        uploadCamera();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    program(SphereProgram).bind();
+    drawMesh(m_meshes[SphereMesh], GL_TRIANGLES);
+
+    program(CircleProgram).bind();
+    glLineWidth(0.8f);
+    drawMesh(m_meshes[DashedMesh], GL_LINES);
+    glLineWidth(1.2f);
+    drawMesh(m_meshes[TagMesh], GL_LINES);
+
+    drawLabels();
+    drawTrace();
+}
+
+void SphereWidget::buildShaderProgram(const QString &vertexPath, const QString &fragmentPath,
+                                      QOpenGLShaderProgram &shaderProgram)
+{
+    const QString name = QFileInfo(vertexPath).baseName();
+    if (!shaderProgram.addShaderFromSourceFile(QOpenGLShader::Vertex, vertexPath))
+        qDebug().noquote() << QStringLiteral("compiler %1 vertex error").arg(name) << shaderProgram.log();
+    if (!shaderProgram.addShaderFromSourceFile(QOpenGLShader::Fragment, fragmentPath))
+        qDebug().noquote() << QStringLiteral("compiler %1 fragment error").arg(name) << shaderProgram.log();
+    if (!shaderProgram.link())
+        qDebug().noquote() << QStringLiteral("link %1 shaderprogram error").arg(name) << shaderProgram.log();
+}
+
+QOpenGLTexture *SphereWidget::loadTexture(const QString &path)
+{
+    QImage image(path);
+    if (image.isNull()) {
+        qDebug().noquote() << "Failed to load texture" << path;
+        // A transparent texel, so that the missing label leaves no dark patch.
+        image = QImage(1, 1, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+    }
+    // GL's rows run bottom-up.
+    auto *texture = new QOpenGLTexture(image.mirrored(), QOpenGLTexture::DontGenerateMipMaps);
+    texture->setWrapMode(QOpenGLTexture::ClampToBorder);
+    texture->setMinificationFilter(QOpenGLTexture::Nearest);
+    texture->setMagnificationFilter(QOpenGLTexture::Linear);
+    return texture;
+}
+
+void SphereWidget::loadMeshData(const QString &vertexPath, const QString &indexPath, MeshBuffers &mesh)
+{
+    QFile vertexFile(vertexPath);
+    mesh.vertexBytes = vertexFile.open(QIODevice::ReadOnly) ? vertexFile.readAll() : QByteArray();
+    QFile indexFile(indexPath);
+    mesh.indexBytes = indexFile.open(QIODevice::ReadOnly) ? indexFile.readAll() : QByteArray();
+    mesh.indexCount = mesh.indexBytes.size() / 4;
+}
+
+void SphereWidget::setupMesh(MeshBuffers &mesh, QOpenGLShaderProgram &shaderProgram, int stride,
+                             std::initializer_list<MeshAttribute> attributes)
+{
+    mesh.vao.create();
+    mesh.vao.bind();
+    mesh.vertexBuffer.create();
+    mesh.vertexBuffer.bind();
+    mesh.vertexBuffer.allocate(mesh.vertexBytes.constData(), mesh.vertexBytes.size());
+    for (const MeshAttribute &attribute : attributes) {
+        shaderProgram.setAttributeBuffer(attribute.location, GL_FLOAT, attribute.offset,
+                                         attribute.tupleSize, stride);
+        shaderProgram.enableAttributeArray(attribute.location);
+    }
+    mesh.vertexBuffer.release();
+    // Bound while the array object is: it records the index buffer.
+    mesh.indexBuffer.create();
+    mesh.indexBuffer.bind();
+    mesh.indexBuffer.allocate(mesh.indexBytes.constData(), mesh.indexBytes.size());
+    mesh.vao.release();
+}
+
+void SphereWidget::setupTraceBuffers()
+{
+    QOpenGLShaderProgram &stkline = program(StkLineProgram);
+    m_traceVao.create();
+    m_traceVao.bind();
+    int location = 0;
+    for (QOpenGLBuffer *buffer : {&m_tracePositions, &m_traceColours}) {
+        buffer->create();
+        buffer->setUsagePattern(QOpenGLBuffer::DynamicDraw);
+        buffer->bind();
+        stkline.setAttributeBuffer(location, GL_FLOAT, 0, 3, kPointBytes);
+        stkline.enableAttributeArray(location);
+        buffer->release();
+        ++location;
+    }
+    m_tracePairs.create();
+    m_traceVao.release();
+    allocateTraceBuffers();
+}
+
+void SphereWidget::allocateTraceBuffers()
+{
+    const int length = m_trace.length();
+    for (QOpenGLBuffer *buffer : {&m_tracePositions, &m_traceColours}) {
+        buffer->bind();
+        buffer->allocate(length * kPointBytes);
+        buffer->release();
+    }
+    m_traceVao.bind();
+    m_tracePairs.bind();
+    m_tracePairs.allocate(m_trace.pairs(), (length - 1) * kPairBytes);
+    m_traceVao.release();
+    // The new storage holds nothing yet: whatever is live goes up again.
+    if (m_trace.count() > 0)
+        m_trace.markDirty();
+}
+
+void SphereWidget::drawMesh(MeshBuffers &mesh, GLenum mode)
+{
+    mesh.vao.bind();
+    glDrawElements(mode, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
+    mesh.vao.release();
+}
+
+void SphereWidget::drawLabels()
+{
+    QOpenGLShaderProgram &text = program(TextProgram);
+    MeshBuffers &patch = m_meshes[LabelMesh];
+    text.bind();
+    patch.vao.bind();
+    glActiveTexture(GL_TEXTURE0);
+    for (SphereLabel label : labelDrawOrder(m_camPos)) {
+        const int i = static_cast<int>(label);
+        m_labelTextures[i]->bind();
+        text.setUniformValue("model", m_labelModels[i]);
+        glDrawElements(GL_TRIANGLES, patch.indexCount, GL_UNSIGNED_INT, nullptr);
+        m_labelTextures[i]->release();
+    }
+    patch.vao.release();
+}
+
+void SphereWidget::drawTrace()
+{
+    QOpenGLShaderProgram &stkline = program(StkLineProgram);
+    stkline.bind();
+    QMutexLocker lock(&m_traceMutex);
+    if (m_traceBuffersStale) {
+        allocateTraceBuffers();
+        m_traceBuffersStale = false;
+    }
+    if (m_trace.isDirty()) {
+        const int bytes = m_trace.count() * kPointBytes;
+        m_tracePositions.bind();
+        m_tracePositions.write(0, m_trace.livePositions(), bytes);
+        m_traceColours.bind();
+        m_traceColours.write(0, m_trace.liveColours(), bytes);
+        m_traceColours.release();
+        m_trace.markUploaded();
+    }
+    // Dots go through the same pairs as the lines: a lone first point shows nothing.
+    const GLsizei indexCount = 2 * m_trace.segments();
+    if (m_lineSize > 0) {
+        m_traceVao.bind();
+        stkline.setUniformValue("stkColor", QVector3D(0, 0, 0.95f));
+        glLineWidth(static_cast<GLfloat>(m_lineSize));
+        glDrawElements(GL_LINES, indexCount, GL_UNSIGNED_INT, nullptr);
+        m_traceVao.release();
+    }
+    if (m_dotSize > 0) {
+        m_traceVao.bind();
+        // (1, 1, 1) tells the shader to take each point's DOP colour.
+        stkline.setUniformValue("stkColor", QVector3D(1, 1, 1));
+        glPointSize(static_cast<GLfloat>(m_dotSize));
+        glDrawElements(GL_POINTS, indexCount, GL_UNSIGNED_INT, nullptr);
+        m_traceVao.release();
+    }
+}
+
+void SphereWidget::destroyGlObjects()
+{
+    m_glReady = false;
+    if (!m_programs[0])
+        return;
+    // Called with the context about to go, or from the destructor: either way the
+    // context still exists and is made current for the deletes.
+    makeCurrent();
+    for (MeshBuffers &mesh : m_meshes) {
+        mesh.vao.destroy();
+        mesh.vertexBuffer.destroy();
+        mesh.indexBuffer.destroy();
+    }
+    m_traceVao.destroy();
+    m_tracePositions.destroy();
+    m_traceColours.destroy();
+    m_tracePairs.destroy();
+    for (auto &texture : m_labelTextures)
+        texture.reset();
+    for (auto &each : m_programs)
+        each.reset();
+    doneCurrent();
+}

@@ -1,0 +1,124 @@
+// The Poincaré sphere: a translucent unit sphere with grid, coordinate circles and axis
+// labels, the live Stokes trace on it, and the camera the user turns and zooms.
+#pragma once
+
+#include "meshbuffers.h"
+#include "spherecamera.h"
+#include "spherelabels.h"
+#include "stokestrace.h"
+
+#include <QMatrix4x4>
+#include <QMutex>
+#include <QOpenGLFunctions_3_3_Core>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLTexture>
+#include <QOpenGLWidget>
+#include <QSurfaceFormat>
+#include <QVector3D>
+
+#include <array>
+#include <memory>
+
+class SphereWidget : public QOpenGLWidget, protected QOpenGLFunctions_3_3_Core
+{
+    Q_OBJECT
+
+public:
+    explicit SphereWidget(QWidget *parent = nullptr);
+    ~SphereWidget() override;
+
+    // The format to make the application's default before QApplication exists: OpenGL
+    // 3.3 core with the deprecated functions kept. A forward-compatible context would
+    // refuse line widths above 1, and every wide line would silently draw thin.
+    static QSurfaceFormat applicationFormat();
+
+    // One sample from the main program: normalised S2, S3, S1 and the DOP in percent.
+    void addStokesPoint(const float &s2, const float &s3, const float &s1, const float &dop);
+    // The next resize emits SigResize once: the panel learns that its expand or shrink
+    // request has been carried out.
+    void setExpandPending();
+
+    // What the view shows, for the panel's tests and the benchmark.
+    const SphereCamera &camera() const { return m_camera; }
+    QMatrix4x4 viewMatrix() const { return m_view; }
+    QMatrix4x4 projectionMatrix() const { return m_projection; }
+    QVector3D cameraPosition() const { return m_camPos; }
+    int traceLength() const;
+    int traceCount() const;
+    int traceSegments() const;
+    int lineSize() const { return m_lineSize; }
+    int dotSize() const { return m_dotSize; }
+    // False when the context offered no OpenGL 3.3 core functions: nothing is drawn.
+    bool isGlReady() const { return m_glReady; }
+
+Q_SIGNALS:
+    void SigResize();
+    void signalCircleFitterResult(bool result, float cx, float cy, float cz, float r, int tolPoint,
+                                  int usedPonit);
+
+public Q_SLOTS:
+    void SlotClearData();
+    void SlotSetPitchYaw(float pitch, float yaw);
+    void SlotZoomHome();
+    void SlotOpenView();
+    void SlotSaveView();
+    void slotUpdateTraceSettings(int length, int lineSize, int dotSize);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void initializeGL() override;
+    void resizeGL(int w, int h) override;
+    void paintGL() override;
+
+private:
+    enum Program { SphereProgram, CircleProgram, TextProgram, StkLineProgram, ErLineProgram,
+                   FitCircleProgram, ProgramCount };
+    enum Mesh { SphereMesh, DashedMesh, TagMesh, LabelMesh, MeshCount };
+
+    void buildShaderProgram(const QString &vertexPath, const QString &fragmentPath,
+                            QOpenGLShaderProgram &program);
+    QOpenGLTexture *loadTexture(const QString &path);
+    void loadMeshData(const QString &vertexPath, const QString &indexPath, MeshBuffers &mesh);
+    void setupMesh(MeshBuffers &mesh, QOpenGLShaderProgram &program, int stride,
+                   std::initializer_list<MeshAttribute> attributes);
+    void setupTraceBuffers();
+    void allocateTraceBuffers();
+    void updateCamera();
+    void uploadCamera();
+    void drawMesh(MeshBuffers &mesh, GLenum mode);
+    void drawLabels();
+    void drawTrace();
+    void destroyGlObjects();
+    QOpenGLShaderProgram &program(Program which) { return *m_programs[which]; }
+
+    // Made in initializeGL and dropped with the context, so that a new context (the
+    // widget moved to another window) gets a complete new set.
+    std::array<std::unique_ptr<QOpenGLShaderProgram>, ProgramCount> m_programs;
+    std::array<std::unique_ptr<QOpenGLTexture>, kSphereLabelCount> m_labelTextures;
+    std::array<QMatrix4x4, kSphereLabelCount> m_labelModels;
+    std::array<MeshBuffers, MeshCount> m_meshes;
+
+    SphereCamera m_camera;
+    QMatrix4x4 m_view;
+    QMatrix4x4 m_projection;
+    QVector3D m_camPos;
+    // Slots run outside the GL context: they change the state at once and leave the
+    // GL side (uniforms, buffer sizes) to the next paintGL.
+    bool m_cameraUploadPending = true;
+    bool m_traceBuffersStale = false;
+    bool m_expandPending = false;
+    bool m_glReady = false;
+
+    // Guards the trace (and the points an extinction-ratio measurement collects).
+    mutable QMutex m_traceMutex;
+    StokesTrace m_trace;
+    int m_lineSize = 4;
+    int m_dotSize = 4;
+    QOpenGLVertexArrayObject m_traceVao;
+    QOpenGLBuffer m_tracePositions{QOpenGLBuffer::VertexBuffer};
+    QOpenGLBuffer m_traceColours{QOpenGLBuffer::VertexBuffer};
+    QOpenGLBuffer m_tracePairs{QOpenGLBuffer::IndexBuffer};
+};
