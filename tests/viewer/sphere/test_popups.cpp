@@ -33,22 +33,15 @@ void click(QWidget &parent, const char *button)
         QTest::mouseClick(b, Qt::LeftButton);
 }
 
-// Shows a pop-up and makes it the active window, as a click on its panel button does.
-::testing::AssertionResult showActive(QWidget &popup)
+// Shows a window and makes it the active one: a pop-up opened from its panel button, or
+// the window the user clicks elsewhere.
+::testing::AssertionResult activate(QWidget &window)
 {
-    popup.show();
-    popup.activateWindow();
-    if (!QTest::qWaitForWindowActive(&popup))
-        return ::testing::AssertionFailure() << "pop-up never became active";
+    window.show();
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window))
+        return ::testing::AssertionFailure() << window.metaObject()->className() << " never became active";
     return ::testing::AssertionSuccess();
-}
-
-// Another window takes the activation, as a click elsewhere does.
-void activateElsewhere(QWidget &other)
-{
-    other.show();
-    other.activateWindow();
-    QTest::qWaitForWindowActive(&other);
 }
 
 TEST(DirCtrlWidget, ButtonsSitInTheirCrossAndSendTheirPresets)
@@ -252,13 +245,13 @@ TEST(PopupClosing, EachPopUpClosesWhenAnotherWindowIsActivatedAndOpensAgain)
     for (QWidget *popup : {static_cast<QWidget *>(&directions), static_cast<QWidget *>(&trace)}) {
         SCOPED_TRACE(popup->metaObject()->className());
         for (int round = 0; round < 2; ++round) {
-            activateElsewhere(panel);
-            ASSERT_TRUE(showActive(*popup)) << "round " << round;
+            ASSERT_TRUE(activate(panel));
+            ASSERT_TRUE(activate(*popup)) << "round " << round;
             if (popup == &directions) {
                 click(*popup, "pbDirR");
                 EXPECT_TRUE(popup->isVisible()) << "presets can be tried one after another";
             }
-            activateElsewhere(panel);
+            ASSERT_TRUE(activate(panel));
             EXPECT_TRUE(QTest::qWaitFor([&] { return !popup->isVisible(); }, 2000)) << "round " << round;
         }
     }
@@ -269,10 +262,10 @@ TEST(PopupClosing, DeactivationForgetsUnconfirmedTraceSettings)
     QWidget elsewhere;
     TraceSetupWidget trace;
     QSignalSpy sent(&trace, &TraceSetupWidget::signalUpdateTraceSettings);
-    activateElsewhere(elsewhere);
-    ASSERT_TRUE(showActive(trace));
+    ASSERT_TRUE(activate(elsewhere));
+    ASSERT_TRUE(activate(trace));
     trace.findChild<QSpinBox *>("sbTraceLength")->setValue(999);
-    activateElsewhere(elsewhere);
+    ASSERT_TRUE(activate(elsewhere));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !trace.isVisible(); }, 2000));
     EXPECT_EQ(sent.count(), 0);
     trace.show();
