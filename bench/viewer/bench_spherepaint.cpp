@@ -70,17 +70,20 @@ int main(int argc, char **argv)
     const struct {
         const char *name;
         QSize size;
-        int lineSize, dotSize;
+        int length, lineSize, dotSize;
     } cases[] = {
-        {"panel 400x300, line 4, dots 4", {400, 300}, 4, 4},
-        {"expanded 1000x900, line 4, dots 4", {1000, 900}, 4, 4},
-        {"expanded 1000x900, line 8, dots 8", {1000, 900}, 8, 8},
+        {"panel 400x300, line 4, dots 4", {400, 300}, StokesTrace::kMaxLength, 4, 4},
+        {"expanded 1000x900, line 4, dots 4", {1000, 900}, StokesTrace::kMaxLength, 4, 4},
+        {"expanded 1000x900, line 8, dots 8", {1000, 900}, StokesTrace::kMaxLength, 8, 8},
         // Where the time goes: the trace's lines, its dots, the sphere alone.
-        {"panel 400x300, lines only", {400, 300}, 4, 0},
-        {"panel 400x300, dots only", {400, 300}, 0, 4},
-        {"panel 400x300, no trace", {400, 300}, 0, 0},
+        {"panel 400x300, lines only", {400, 300}, StokesTrace::kMaxLength, 4, 0},
+        {"panel 400x300, dots only", {400, 300}, StokesTrace::kMaxLength, 0, 4},
+        {"panel 400x300, no trace", {400, 300}, StokesTrace::kMaxLength, 0, 0},
+        // The default trace, for comparison.
+        {"panel 400x300, 200 points", {400, 300}, StokesTrace::kDefaultLength, 4, 4},
     };
-    std::printf("paintGL with %d trace points, %d new points per frame, %d frames; goal <= %.0f ms\n",
+    std::printf("paintGL with a full trace of %d points unless said otherwise, %d new points per frame, %d frames; "
+                "goal <= %.0f ms\n",
                 StokesTrace::kMaxLength, kPointsPerRepaint, kFrames, kRepaintPeriodMs);
     for (const auto &c : cases) {
         TimedSphere sphere;
@@ -96,9 +99,9 @@ int main(int argc, char **argv)
                                                sphere.context()->functions()->glGetString(GL_RENDERER)));
             sphere.doneCurrent();
         }
-        sphere.slotUpdateTraceSettings(StokesTrace::kMaxLength, c.lineSize, c.dotSize);
+        sphere.slotUpdateTraceSettings(c.length, c.lineSize, c.dotSize);
         int next = 0;
-        for (; next < StokesTrace::kMaxLength; ++next)
+        for (; next < c.length; ++next)
             addPoint(sphere, next);
         sphere.grabFramebuffer(); // first frame: buffers sized and the whole trace uploaded
         const Result r = timeFrames(sphere, next);
