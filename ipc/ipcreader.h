@@ -10,6 +10,15 @@ class IpcFrameReader
 {
 public:
     void append(const QByteArray &bytes) { buffer.append(bytes); }
+    // Appends what arrived and hands every frame now complete to handle, in order.
+    template <typename Handler>
+    void consume(const QByteArray &bytes, Handler &&handle)
+    {
+        append(bytes);
+        IpcFrame frame;
+        while (next(frame))
+            handle(frame);
+    }
     // Takes the next complete frame off the buffer; false when none is complete yet
     // (or when a bad sync pair has just emptied the buffer).
     bool next(IpcFrame &frame);

@@ -14,7 +14,7 @@ packages=(
   umockdev libumockdev-dev libglib2.0-dev
   xvfb xauth xdotool libgl1-mesa-dri
   libqt5svg5-dev fonts-droid-fallback fonts-dejavu-core fonts-wqy-microhei
-  xdg-utils
+  xdg-utils poppler-utils
 )
 
 missing=()

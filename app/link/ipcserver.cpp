@@ -105,10 +105,7 @@ void IpcServer::SlotRecvData()
     }
     if (!peer)
         return;
-    reader.append(peer->readAll());
-    IpcFrame frame;
-    while (reader.next(frame))
-        dispatch(frame);
+    reader.consume(peer->readAll(), [this](const IpcFrame &frame) { dispatch(frame); });
 }
 
 void IpcServer::dispatch(const IpcFrame &frame)

@@ -9,6 +9,10 @@
  * time or a reply longer than the caller's buffer (getDevVersion, getSerialNum,
  * stopSample) or a null buffer (getAlignAdcData). Functions returning float give
  * -1.0 for an id that is not open.
+ *
+ * Commands to an instrument whose connection is lost (getConnStatus 0) are not sent;
+ * the functions that wait for a reply then fail at once with their no-reply code and
+ * never hand back a reply that came before.
  */
 #ifndef ZENTROVAR_H
 #define ZENTROVAR_H
@@ -78,7 +82,9 @@ ZENTROVAR_STATIC_ASSERT(offsetof(PolarResult, time) == 40, "PolarResult.time at 
  * while the log is open is ignored and returns 0. */
 ZENTROVAR_API int ZENTROVAR_CALL openLog(const char *dir);
 
-/* Devices */
+/* Devices. openDev on an id that is open keeps that device, unless its connection is
+ * lost (say, it was unplugged): then the old record is dropped and the instrument
+ * opened afresh (-1 when it is not there). */
 ZENTROVAR_API int ZENTROVAR_CALL openDev(int id);
 ZENTROVAR_API int ZENTROVAR_CALL scanAndOpenDev(int *ids, int maxCount, int *openedId);
 ZENTROVAR_API int ZENTROVAR_CALL closeDev(int id);
@@ -93,8 +99,13 @@ ZENTROVAR_API bool ZENTROVAR_CALL getLevelRange(int id, int *min, int *max);
 ZENTROVAR_API int ZENTROVAR_CALL setLevel(int id, short level);
 ZENTROVAR_API float ZENTROVAR_CALL getRealSpeed(int id);
 ZENTROVAR_API float ZENTROVAR_CALL getTargetSpeed(int id);
+/* Speed in revolutions per second, 0 to 655.35 (sent in hundredths); -1 and nothing
+ * sent for a negative, non-finite or larger speed. */
 ZENTROVAR_API int ZENTROVAR_CALL setTargetSpeed(int id, float speed);
+/* -1 until enough of the calibration has arrived, and for a wavelength that is not a
+ * finite number or for which the retardance is not one; the old wavelength is kept. */
 ZENTROVAR_API int ZENTROVAR_CALL setWaveLen(int id, float nanometres);
+/* Azimuth offset in degrees; -1 and nothing stored when it is not a finite number. */
 ZENTROVAR_API int ZENTROVAR_CALL setOffset(int id, double degrees);
 
 /* Sampling and data */

@@ -1,5 +1,6 @@
 #include "devicetable.h"
 
+#include "procthread.h"
 #include "usbdev.h"
 
 #include <algorithm>
@@ -18,7 +19,8 @@ std::map<int, std::unique_ptr<DeviceRecord>> &table()
 }
 
 // Opens the instrument with this id and brings its record up: threads started and the
-// start-up sequence sent (about 200 ms). Null when the instrument does not open.
+// start-up sequence sent (about 200 ms), after which calibration parts that have not
+// come are asked for again. Null when the instrument does not open.
 std::unique_ptr<DeviceRecord> openRecord(int id)
 {
     std::unique_ptr<DeviceRecord> record = DeviceRecord::create(id);
@@ -26,6 +28,7 @@ std::unique_ptr<DeviceRecord> openRecord(int id)
         return nullptr;
     record->start();
     record->usb->runHandshake();
+    record->proc->expectCalibration(monotonicMs());
     return record;
 }
 
@@ -45,9 +48,14 @@ DeviceRecord *findDevice(int id)
 
 int createDevice(int id)
 {
-    // An id that is already open keeps its one record and handle.
-    if (findDevice(id))
-        return 0;
+    // An id that is already open keeps its one record and handle, unless its device is
+    // gone (unplugged, perhaps plugged in again): that record is dropped, as a scan
+    // drops it, and the instrument opened afresh.
+    if (const DeviceRecord *open = findDevice(id)) {
+        if (open->usb->isConnected())
+            return 0;
+        destroyDevice(id);
+    }
     std::unique_ptr<DeviceRecord> record = openRecord(id);
     if (!record)
         return -1;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 using namespace zv;
@@ -36,6 +37,14 @@ int settingPolls(const DeviceRecord &device)
     return device.proc->isSpeedHigh() ? 50 : 20;
 }
 
+// Waits for the reply to a command just sent, as waitForReply does. A refused send
+// (the device is disconnected) gives -1 at once: nothing can answer it, and no reply
+// from before may pass for its answer.
+int awaitReply(DeviceRecord &device, bool sent, uint16_t command, void *reply, int capacity, int polls)
+{
+    return sent ? device.proc->waitForReply(command, reply, capacity, polls) : -1;
+}
+
 // Sends command and copies its reply into buf: 0, or -2 when no reply came in time or
 // it was longer than the buffer.
 int queryText(int id, uint16_t command, char *buf, int bufLen)
@@ -43,28 +52,28 @@ int queryText(int id, uint16_t command, char *buf, int bufLen)
     return withDevice(id, -1, [&](DeviceRecord &device) {
         if (!buf || bufLen <= 0)
             return -2;
-        device.usb->sendCommand(command);
-        return device.proc->waitForReply(command, buf, bufLen, kIdentityPolls) < 0 ? -2 : 0;
+        const bool sent = device.usb->sendCommand(command);
+        return awaitReply(device, sent, command, buf, bufLen, kIdentityPolls) < 0 ? -2 : 0;
     });
 }
 
 // Sends command with a u16 argument and waits for its acknowledgement.
 int sendSetting(DeviceRecord &device, uint16_t command, uint16_t value)
 {
-    device.usb->sendCommand(command, value);
-    return device.proc->waitForReply(command, nullptr, 0, settingPolls(device)) < 0 ? -1 : 0;
+    const bool sent = device.usb->sendCommand(command, value);
+    return awaitReply(device, sent, command, nullptr, 0, settingPolls(device)) < 0 ? -1 : 0;
 }
 
-// The target speed in hundredths, as the instrument takes it.
-uint16_t speedPayload(float speed)
+// The target speed in hundredths, as the instrument takes it; nothing for a speed the
+// u16 payload cannot carry (negative, not finite, above 655.35), which would wrap.
+std::optional<uint16_t> speedPayload(float speed)
 {
+    if (!std::isfinite(speed) || speed < 0.0f)
+        return std::nullopt;
     const double hundredths = std::trunc(static_cast<double>(speed * 100.0f) + 0.5);
-    if (!std::isfinite(hundredths))
-        return 0;
-    double wrapped = std::fmod(hundredths, 65536.0);
-    if (wrapped < 0)
-        wrapped += 65536.0;
-    return static_cast<uint16_t>(wrapped);
+    if (!(hundredths <= 65535.0))
+        return std::nullopt;
+    return static_cast<uint16_t>(hundredths);
 }
 
 }  // namespace
@@ -136,9 +145,9 @@ int getLevel(int id)
 bool getLevelRange(int id, int *min, int *max)
 {
     return withDevice(id, false, [&](DeviceRecord &device) {
-        device.usb->sendCommand(CmdGetLevelRange);
+        const bool sent = device.usb->sendCommand(CmdGetLevelRange);
         uint8_t reply[4];
-        if (device.proc->waitForReply(CmdGetLevelRange, reply, sizeof reply, kIdentityPolls) != 4)
+        if (awaitReply(device, sent, CmdGetLevelRange, reply, sizeof reply, kIdentityPolls) != 4)
             return false;
         const uint16_t first = static_cast<uint16_t>(reply[0] | (reply[1] << 8));
         const uint16_t second = static_cast<uint16_t>(reply[2] | (reply[3] << 8));
@@ -172,9 +181,9 @@ float getRealSpeed(int id)
 float getTargetSpeed(int id)
 {
     return withDevice(id, -1.0f, [](DeviceRecord &device) {
-        device.usb->sendCommand(CmdGetTargetSpeed);
+        const bool sent = device.usb->sendCommand(CmdGetTargetSpeed);
         uint8_t reply[2];
-        if (device.proc->waitForReply(CmdGetTargetSpeed, reply, sizeof reply, settingPolls(device)) != 2)
+        if (awaitReply(device, sent, CmdGetTargetSpeed, reply, sizeof reply, settingPolls(device)) != 2)
             return -1.0f;
         return static_cast<uint16_t>(reply[0] | (reply[1] << 8)) * 0.01f;
     });
@@ -182,18 +191,25 @@ float getTargetSpeed(int id)
 
 int setTargetSpeed(int id, float speed)
 {
-    return withDevice(id, -1, [&](DeviceRecord &device) {
-        return sendSetting(device, CmdSetTargetSpeed, speedPayload(speed));
-    });
+    const std::optional<uint16_t> payload = speedPayload(speed);
+    if (!payload)
+        return -1;
+    return withDevice(id, -1, [&](DeviceRecord &device) { return sendSetting(device, CmdSetTargetSpeed, *payload); });
 }
 
+// A wavelength or offset that is not a finite number would make every later record
+// not a number (or silently zero its s1..s3): refused, the old value kept.
 int setWaveLen(int id, float nanometres)
 {
+    if (!std::isfinite(nanometres))
+        return -1;
     return withDevice(id, -1, [&](DeviceRecord &device) { return device.proc->setWaveLength(nanometres) ? 0 : -1; });
 }
 
 int setOffset(int id, double degrees)
 {
+    if (!std::isfinite(degrees))
+        return -1;
     return withDevice(id, -1, [&](DeviceRecord &device) {
         device.proc->setOffset(degrees);
         return 0;
@@ -211,8 +227,8 @@ int startSample(int id)
 int stopSample(int id)
 {
     return withDevice(id, -1, [](DeviceRecord &device) {
-        device.usb->sendCommand(CmdStopSampling);
-        return device.proc->waitForReply(CmdStopSampling, nullptr, 0, kStopPolls) < 0 ? -2 : 0;
+        const bool sent = device.usb->sendCommand(CmdStopSampling);
+        return awaitReply(device, sent, CmdStopSampling, nullptr, 0, kStopPolls) < 0 ? -2 : 0;
     });
 }
 

@@ -113,9 +113,13 @@ void PolarCalculator::storeCalibrationPart(int part, const void *payload, int le
         // Once the block is complete the mask stays as it was.
         if (stored && !isReady())
             partMask_ |= layout->maskBit;
-        // New coefficients take effect for the wavelength already chosen.
+        // New coefficients take effect for the wavelength already chosen; so does a
+        // delta factor, which may come after a wavelength was accepted (when its first
+        // reply was lost and it was asked for again).
         if (part == 7)
             wavelengthRefused = !setWavelengthLocked(wavelength_.load());
+        else if (part == 8 && stored && partMask_ > kWavelengthMaskLimit)
+            setWavelengthLocked(wavelength_.load());
         updateReadiness();
     }
     if (wavelengthRefused)
@@ -126,6 +130,12 @@ uint16_t PolarCalculator::partMask() const
 {
     std::lock_guard<std::mutex> guard(calibrationLock_);
     return partMask_;
+}
+
+bool PolarCalculator::hasPart(int part) const
+{
+    const PartLayout *layout = layoutOf(part);
+    return layout && (partMask() & layout->maskBit) != 0;
 }
 
 void PolarCalculator::updateReadiness()
@@ -157,9 +167,13 @@ bool PolarCalculator::setWavelengthLocked(float nanometres)
     const double *c = retardanceCoefficients_;
     const double lambda = nanometres;
     const float retardance = float(c[2] * std::exp(c[3] * lambda) + c[0] * std::exp(c[1] * lambda));
+    const double d = double(retardance) * 2.0 * kPi / 360.0 / deltaFactor_;
+    // A retardance that is not a finite number would make every later record not a
+    // number: refused, the old one kept.
+    if (!std::isfinite(d))
+        return false;
     usedRetardance_.store(retardance);
     wavelength_.store(nanometres);
-    const double d = double(retardance) * 2.0 * kPi / 360.0 / deltaFactor_;
     delta_.store(d);
     cosDelta_.store(std::cos(d));
     sinDelta_.store(std::sin(d));

@@ -23,9 +23,12 @@ public:
     void storeCalibrationPart(int part, const void *payload, int length);
     bool isReady() const { return ready_.load(std::memory_order_acquire); }
     uint16_t partMask() const;
+    // Whether calibration part 1, 2, 4, 5, 7, 8, 9 or 10 has arrived.
+    bool hasPart(int part) const;
 
     // Derives the retardance for this wavelength; false (and a "WaveLen" warning)
-    // while the parts it needs have not all arrived.
+    // while the parts it needs have not all arrived, or when the retardance for it is
+    // not a finite number. A refused wavelength changes nothing.
     bool setWavelength(float nanometres);
     void setOffset(double degrees) { offsetDeg_.store(degrees); }
 

@@ -9,6 +9,7 @@
 
 #include <QDebug>
 #include <QTime>
+#include <chrono>
 #include <cstring>
 
 namespace zv {
@@ -31,6 +32,11 @@ int calibrationPart(uint16_t command)
     }
 }
 
+// The calibration requests of the start-up sequence, in its order.
+constexpr uint16_t kCalibrationCommands[] = {CmdGetVersion,       CmdGetDarkOffsets,           CmdGetAzimuthTable,
+                                             CmdGetAmplitudeTable, CmdGetRetardanceCoefficients, CmdGetDeltaFactor,
+                                             CmdGetGainRatios,     CmdGetPowerFactor};
+
 uint16_t readU16(const uint8_t *p)
 {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -42,6 +48,12 @@ int msSinceMidnight()
 {
     const QTime now = QTime::currentTime();
     return now.isValid() ? now.msecsSinceStartOfDay() : 0;
+}
+
+int64_t monotonicMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 ProcThread::ProcThread(DeviceRecord *record)
@@ -61,6 +73,7 @@ void ProcThread::run()
 {
     QByteArray frame;
     while (running_.load()) {
+        recoverCalibration(monotonicMs());
         if (!record_->split->popFrame(frame)) {
             QThread::msleep(2);
             continue;
@@ -68,6 +81,51 @@ void ProcThread::run()
         processFrame(frame);
     }
     markRunEnded(this);
+}
+
+// One lost or corrupted calibration reply (or stale bytes in the instrument's buffer at
+// open that swallow one) would otherwise leave the calculator not ready, and every
+// detector frame dropped, for as long as the instrument stays open.
+void ProcThread::recoverCalibration(int64_t nowMs)
+{
+    const int64_t due = calibrationDueMs_.load();
+    if (due < 0 || nowMs < due)
+        return;
+    if (calculator_.isReady()) {
+        calibrationDueMs_.store(-1);
+        return;
+    }
+    if (!record_->usb->isConnected())
+        return;
+    if (calibrationRounds_ == kCalibrationRounds) {
+        logWarn(QStringLiteral("calibration still incomplete after %1 requests, no data until it arrives")
+                    .arg(kCalibrationRounds + 1),
+                record_->id, "Calibration");
+        calibrationDueMs_.store(-1);
+        return;
+    }
+    ++calibrationRounds_;
+    const QString commands = requestMissingCalibration();
+    logInfo(QStringLiteral("calibration incomplete, asking again for %1(round %2 of %3)")
+                .arg(commands)
+                .arg(calibrationRounds_)
+                .arg(kCalibrationRounds),
+            record_->id, "Calibration");
+    calibrationDueMs_.store(nowMs + kCalibrationRoundMs);
+}
+
+// Sends the request of every calibration part not yet received; their codes, each
+// followed by a blank.
+QString ProcThread::requestMissingCalibration()
+{
+    QString commands;
+    for (const uint16_t command : kCalibrationCommands) {
+        if (calculator_.hasPart(calibrationPart(command)))
+            continue;
+        record_->usb->sendCommand(command);
+        commands += QString::number(command) + QLatin1Char(' ');
+    }
+    return commands;
 }
 
 void ProcThread::processFrame(const QByteArray &frame)
@@ -117,20 +175,24 @@ void ProcThread::clearReply(uint16_t command)
     replies_.erase(command);
 }
 
+std::optional<int> ProcThread::takeReply(uint16_t command, void *destination, int capacity)
+{
+    MutexLocker lock(&replyLock_);
+    const auto found = replies_.find(command);
+    if (found == replies_.end())
+        return std::nullopt;
+    int result = 0;
+    if (destination && capacity != 0)
+        result = copyFramePayload(found->second.constData(), destination, capacity);
+    replies_.erase(found);
+    return result;
+}
+
 int ProcThread::waitForReply(uint16_t command, void *destination, int capacity, int polls)
 {
     for (int i = 0; i < polls; ++i) {
-        {
-            MutexLocker lock(&replyLock_);
-            const auto found = replies_.find(command);
-            if (found != replies_.end()) {
-                int result = 0;
-                if (destination && capacity != 0)
-                    result = copyFramePayload(found->second.constData(), destination, capacity);
-                replies_.erase(found);
-                return result;
-            }
-        }
+        if (const std::optional<int> result = takeReply(command, destination, capacity))
+            return *result;
         QThread::msleep(1);
     }
     return -1;

@@ -9,11 +9,14 @@
 
 #include <QByteArray>
 #include <QMutex>
+#include <QString>
 #include <QThread>
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace zv {
@@ -25,6 +28,11 @@ class ProcThread : public QThread
 public:
     static constexpr int kMaxRecords = 1000;
     static constexpr int kMsPerDay = 86400000;
+    // Calibration parts still missing this long after the start-up sequence are asked
+    // for again, up to kCalibrationRounds times, one round every kCalibrationRoundMs.
+    static constexpr int64_t kCalibrationGraceMs = 300;
+    static constexpr int64_t kCalibrationRoundMs = 300;
+    static constexpr int kCalibrationRounds = 3;
 
     explicit ProcThread(DeviceRecord *record);
     ~ProcThread() override;
@@ -33,6 +41,8 @@ public:
     // destination (when given and capacity is not 0) and consumes it. Returns the
     // payload length, 0 without destination, -1 when no reply came or it did not fit.
     int waitForReply(uint16_t command, void *destination, int capacity, int polls);
+    // One poll of the above: nothing when no reply is stored.
+    std::optional<int> takeReply(uint16_t command, void *destination, int capacity);
     void clearReply(uint16_t command);
 
     int takeStokesRecords(StokesRecord *out, int maxCount);
@@ -49,6 +59,12 @@ public:
     void setOffset(double degrees) { calculator_.setOffset(degrees); }
     bool setWaveLength(float nanometres) { return calculator_.setWavelength(nanometres); }
     void stop() { running_.store(false); }
+
+    // The start-up sequence has asked for the calibration at nowMs (monotonic): from
+    // then on, missing parts are asked for again (see kCalibrationGraceMs).
+    void expectCalibration(int64_t nowMs) { calibrationDueMs_.store(nowMs + kCalibrationGraceMs); }
+    // Processing thread: asks again for the parts still missing when a round is due.
+    void recoverCalibration(int64_t nowMs);
 
     PolarCalculator &calculator() { return calculator_; }
 
@@ -68,6 +84,7 @@ private:
     void stampFrame();
     void adjustLevel(uint16_t rawMax);
     void queueRecord(const StokesRecord &record);
+    QString requestMissingCalibration();
 
     DeviceRecord *const record_;
     std::map<int, QByteArray> replies_;
@@ -87,9 +104,13 @@ private:
     std::atomic<bool> running_{true};
     std::vector<uint16_t> alignSamples_;
     Clock clock_;
+    std::atomic<int64_t> calibrationDueMs_{-1};  // next recovery round; -1 none
+    int calibrationRounds_ = 0;                   // processing thread only
 };
 
 // Milliseconds since local midnight (0 when the time is not valid).
 int msSinceMidnight();
+// Milliseconds of a clock that never steps.
+int64_t monotonicMs();
 
 }  // namespace zv

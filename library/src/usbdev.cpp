@@ -198,28 +198,30 @@ void UsbDev::claimInterfaces(libusb_device *device)
     libusb_free_config_descriptor(config);
 }
 
-void UsbDev::sendCommand(uint16_t command, const void *payload, int length)
+bool UsbDev::sendCommand(uint16_t command, const void *payload, int length)
 {
+    // A later wait must see only the answer to this send; and when nothing is sent, no
+    // earlier answer (say, from before an unplug) may pass for one.
+    record_->proc->clearReply(command);
     if (!connected_.load()) {
         logWarn("ConnStatus is false, can not send data.", record_->id, "RecvData");
-        return;
+        return false;
     }
     if (length < 0 || length > kHostFrameBufferSize - 8)
-        return;
+        return false;
     uint8_t buffer[kHostFrameBufferSize];
     const int size = buildFrame(buffer, command, payload, length);
     if (size <= 0)
-        return;
-    // A later wait must see only the answer to this send.
-    record_->proc->clearReply(command);
+        return false;
     MutexLocker lock(&sendLock_);
     sendQueue_.append(QByteArray(reinterpret_cast<const char *>(buffer), size));
+    return true;
 }
 
-void UsbDev::sendCommand(uint16_t command, uint16_t value)
+bool UsbDev::sendCommand(uint16_t command, uint16_t value)
 {
     const uint8_t payload[2] = {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)};
-    sendCommand(command, payload, 2);
+    return sendCommand(command, payload, 2);
 }
 
 QList<QByteArray> UsbDev::queuedFrames() const
@@ -250,8 +252,9 @@ void UsbDev::sendQueued()
 
 void UsbDev::run()
 {
+    // The run flag was set at construction and is never set here: a stop that comes
+    // before the thread is really under way must win, or the join would never end.
     qDebug() << "UsbDev thread start .";
-    running_.store(true);
     unsigned char buffer[kInChunk];
     while (running_.load()) {
         sendQueued();

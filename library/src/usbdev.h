@@ -40,9 +40,10 @@ public:
     ~UsbDev() override;
 
     bool openById(int id);
-    // Queues one host frame (any thread); refused with a log line while not connected.
-    void sendCommand(uint16_t command, const void *payload = nullptr, int length = 0);
-    void sendCommand(uint16_t command, uint16_t value);
+    // Queues one host frame (any thread) after discarding any stored reply to the
+    // command; refused with a log line while not connected. True when queued.
+    bool sendCommand(uint16_t command, const void *payload = nullptr, int length = 0);
+    bool sendCommand(uint16_t command, uint16_t value);
     // The start-up command sequence that makes the instrument report its calibration
     // and state; about 200 ms on the calling thread.
     void runHandshake();

@@ -42,6 +42,17 @@ inline bool retried(const std::function<bool()> &call, int tries = 5)
     return false;
 }
 
+// The payload of the last host frame of this command the instrument received.
+inline std::vector<uint8_t> lastPayload(const sim::Instrument &instrument, uint16_t command)
+{
+    const auto frames = instrument.receivedFrames();
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+        if (it->command == command)
+            return it->payload;
+    }
+    return {};
+}
+
 inline double azimuthOf(const sim::LightState &light)
 {
     return 0.5 * std::atan2(light.s2, light.s1) * 180.0 / M_PI;

@@ -17,16 +17,6 @@ std::vector<uint16_t> commandsReceived(const sim::Instrument &instrument)
     return commands;
 }
 
-std::vector<uint8_t> lastPayload(const sim::Instrument &instrument, uint16_t command)
-{
-    const auto frames = instrument.receivedFrames();
-    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
-        if (it->command == command)
-            return it->payload;
-    }
-    return {};
-}
-
 // Power that puts the DC of the signal at mid-scale at this level.
 double midScalePower(const sim::Calibration &calibration, int level)
 {

@@ -261,3 +261,118 @@ TEST_F(ProcThreadTest, AlignmentModeHoldsTheLatestFrameInsteadOfRecords)
     EXPECT_EQ(takeAll().size(), 1u);
     EXPECT_TRUE(proc().takeAlignSamples().empty());
 }
+
+namespace {
+
+// Commands of the host frames queued since the last call.
+class SentCommands
+{
+public:
+    explicit SentCommands(UsbDev &usb) : usb_(usb) {}
+    std::vector<int> next()
+    {
+        const QList<QByteArray> frames = usb_.queuedFrames();
+        std::vector<int> commands;
+        for (int i = seen_; i < frames.size(); ++i)
+            commands.push_back(uint8_t(frames[i][2]) | (uint8_t(frames[i][3]) << 8));
+        seen_ = frames.size();
+        return commands;
+    }
+
+private:
+    UsbDev &usb_;
+    int seen_ = 0;
+};
+
+}  // namespace
+
+TEST_F(ProcThreadTest, MissingCalibrationPartsAreAskedForAgainAFewTimes)
+{
+    const auto frames = simpleCalibrationFrames();  // 14, 52, 54, 56, 58, 60, 68, 70
+    const struct {
+        const char *name;
+        std::vector<size_t> fed;  // calibration frames that arrived at first
+        // Per step: the time, a calibration frame arriving just before it (-1 none),
+        // and the requests sent then.
+        std::vector<std::tuple<int64_t, int, std::vector<int>>> steps;
+        int rounds;
+        bool givenUp;
+    } cases[] = {
+        {"two parts never come",
+         {0, 2, 3, 4, 5, 6},
+         {{1299, -1, {}},
+          {1300, -1, {52, 70}},
+          {1599, -1, {}},
+          {1600, -1, {52, 70}},
+          {1900, -1, {52, 70}},
+          {2199, -1, {}},
+          {2200, -1, {}},
+          {9000, -1, {}}},
+         3,
+         true},
+        {"they come after asking",
+         {0, 2, 3, 4, 5, 6},
+         {{1300, -1, {52, 70}}, {1600, 1, {70}}, {1900, 7, {}}, {9000, -1, {}}},
+         2,
+         false},
+        {"an older firmware's block is complete without 68 and 70", {}, {{1300, -1, {}}, {9000, -1, {}}}, 0, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        record = DeviceRecord::create(77);
+        SentCommands sent(*record->usb);
+        if (c.fed.empty()) {
+            const auto older = simpleCalibrationFrames("V1.0.3");
+            for (size_t i = 0; i < 6; ++i)
+                feed(older[i]);
+        }
+        for (const size_t i : c.fed)
+            feed(frames[i]);
+        proc().recoverCalibration(5000);
+        EXPECT_TRUE(sent.next().empty()) << "nothing before the start-up sequence has run";
+
+        proc().expectCalibration(1000);
+        for (const auto &[now, arriving, requests] : c.steps) {
+            if (arriving >= 0)
+                feed(frames[size_t(arriving)]);
+            proc().recoverCalibration(now);
+            EXPECT_EQ(sent.next(), requests) << "at " << now;
+        }
+        const QByteArray text = log.text();
+        EXPECT_EQ(text.count("[info] <Calibration><77>calibration incomplete, asking again for "), c.rounds);
+        if (c.rounds > 0) {
+            EXPECT_TRUE(text.contains("[info] <Calibration><77>calibration incomplete, asking again for 52 70 "
+                                      "(round 1 of 3)\r\n"));
+        }
+        EXPECT_EQ(text.contains("[warning] <Calibration><77>calibration still incomplete after 4 requests, no data "
+                                "until it arrives\r\n"),
+                  c.givenUp);
+    }
+}
+
+TEST_F(ProcThreadTest, RetardanceFollowsALateDeltaFactorAndStaysFinite)
+{
+    const auto frames = simpleCalibrationFrames();  // retardance 90 degrees at every wavelength
+    for (size_t i = 0; i < 5; ++i)                   // up to part 7: the wavelength is accepted
+        feed(frames[i]);
+    PolarCalculator &calculator = proc().calculator();
+    ASSERT_TRUE(proc().setWaveLength(1550.0f));
+    EXPECT_DOUBLE_EQ(calculator.delta(), M_PI / 2);
+    const double factor = 2.0;
+    feed(deviceFrame(60, raw(&factor, 1)));
+    EXPECT_DOUBLE_EQ(calculator.delta(), M_PI / 4) << "the delta factor applies to the wavelength already set";
+    EXPECT_EQ(calculator.wavelength(), 1550.0f);
+
+    // Coefficients that grow without bound below zero: far enough down, no finite
+    // retardance; such a wavelength is refused and changes nothing.
+    const double growing[4] = {30.0, -1e-3, 0.0, 0.0};
+    feed(deviceFrame(58, raw(growing, 4)));
+    const double delta = calculator.delta();
+    EXPECT_TRUE(proc().setWaveLength(0.0f));
+    ASSERT_TRUE(proc().setWaveLength(1550.0f));
+    EXPECT_FALSE(proc().setWaveLength(-1e6f));
+    EXPECT_EQ(calculator.wavelength(), 1550.0f);
+    EXPECT_DOUBLE_EQ(calculator.delta(), delta);
+    EXPECT_TRUE(std::isfinite(calculator.cosDelta()));
+}

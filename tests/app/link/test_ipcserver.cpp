@@ -119,7 +119,7 @@ TEST_F(IpcServerTest, HelloIsEmbeddedAndAnsweredWithTheProcessId)
 {
     ServerOnThread s(name);
     QList<int> shown;
-    QObject::connect(s.server, &IpcServer::SigShowWindow, qApp, [&](int id) { shown << id; });
+    QObject::connect(s.server, &IpcServer::SigShowWindow, QCoreApplication::instance(), [&](int id) { shown << id; });
 
     Viewer viewer(name);
     viewer.send(ipcmsg::hello(qint32(0xF0000123u)));
@@ -143,8 +143,8 @@ TEST_F(IpcServerTest, ViewerMessagesBecomeSignals)
     ServerOnThread s(name);
     QList<bool> expands;
     QList<QList<QVariant>> fits;
-    QObject::connect(s.server, &IpcServer::SigExpand, qApp, [&](bool e) { expands << e; });
-    QObject::connect(s.server, &IpcServer::signalCircleFitterResult, qApp,
+    QObject::connect(s.server, &IpcServer::SigExpand, QCoreApplication::instance(), [&](bool e) { expands << e; });
+    QObject::connect(s.server, &IpcServer::signalCircleFitterResult, QCoreApplication::instance(),
                      [&](bool ok, float cx, float cy, float cz, float r, int tol, int used) {
                          fits << QList<QVariant>{ok, cx, cy, cz, r, tol, used};
                      });

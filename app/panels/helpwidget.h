@@ -1,0 +1,39 @@
+#pragma once
+// The help window: application and firmware versions, links to the manual and the SDK
+// folder beside the program, and the project's web page.
+
+#include "toolwindow.h"
+
+#include <memory>
+
+namespace Ui {
+class HelpWidget;
+}
+
+class HelpWidget : public ToolWindow
+{
+    Q_OBJECT
+public:
+    // Where the manual and the SDK lie, below the program's folder.
+    static const char *const kManualHref;
+    static const char *const kSdkHref;
+    static const char *const kWebAddress;
+
+    explicit HelpWidget(QWidget *parent);
+    ~HelpWidget() override;
+
+    // "V1.3.6" for 1.3.6.0: the version cut before its last dot.
+    static QString versionText(const QString &applicationVersion);
+
+public Q_SLOTS:
+    void slot_showDevVersion(const QString &version);
+    void SlotLinkActivated(const QString &href);
+
+protected:
+    void retranslate() override;
+
+private:
+    void applyLinkFormats();
+
+    std::unique_ptr<Ui::HelpWidget> ui;
+};

@@ -1,0 +1,27 @@
+// Start-up of Tolvar: UTF-8 codec, the application font beside the program, the main window.
+#include "appfont.h"
+#include "mainwidget.h"
+#include "terminationsignals.h"
+
+#include <QApplication>
+#include <QTextCodec>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationVersion(QStringLiteral(TOLVAR_VERSION));
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    installApplicationFont(QCoreApplication::applicationDirPath() + "/font.ttf");
+
+    int result = 0;
+    {
+        MainWidget window;
+        // A terminated program closes its window like the user would: sampling stops and
+        // the instrument is released before it ends.
+        TerminationSignals termination;
+        QObject::connect(&termination, &TerminationSignals::terminationRequested, &window, &QWidget::close);
+        window.show();
+        result = app.exec();
+    }
+    return result;
+}

@@ -1,0 +1,107 @@
+#pragma once
+// The application's one top-level window: title bar, control menu, read-out and ellipse
+// column, curve and table pages, status bar; moves new samples into the plots every 50 ms.
+
+#include <QPoint>
+#include <QPointer>
+#include <QWidget>
+
+class FramelessWindow;
+class HelpWidget;
+class IpcServer;
+class QMoveEvent;
+class QThread;
+class QTimer;
+class QWindow;
+namespace Ui {
+class MainWidget;
+}
+
+class MainWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kRefreshMs = 50;
+    // Every 11th connected tick refreshes speed and level on the status bar.
+    static constexpr int kStatusEveryTicks = 10;
+    static constexpr int kCollapsedColumnWidth = 350;
+
+    explicit MainWidget(QWidget *parent = nullptr);
+    ~MainWidget() override;
+
+    Ui::MainWidget *form() const { return ui; }
+    HelpWidget *helpWindow() const { return helpWidget; }
+
+Q_SIGNALS:
+    // Where the sphere area lies, for the viewer's pop-ups (sent as MsgSpherePos).
+    void signalSphereWidgetPosition(int inAppX, int inAppY, int onScreenX, int onScreenY,
+                                    int width, int height);
+
+public Q_SLOTS:
+    // The viewer's window and the left column's layouts (mainwidget_viewer.cpp).
+    void SlotShowWindow(int nWinId);
+    void SlotSphExpand(bool bExpand);
+    void SlotEnterErMode();
+    void SlotExitErMode();
+
+    void SlotShowMax();
+    void SlotClose();
+    void SlotElliExpand(bool bExpand);
+    void SlotCurveWidget();
+    void SlotTableWidget();
+    void SlotRefreshWidget();
+    void slot_showDevSerialNum(QString serial);
+    void slot_grabScreenShot();
+    void slot_showHelpWindow();
+
+    // The record table page, connected by name by the form.
+    void on_spinBox_avg_valueChanged(int count);
+    void on_pushButton_addDataRow_clicked();
+    void on_pushButton_deleteDataRow_clicked();
+    void on_pushButton_clearDataTable_clicked();
+    void on_pushButton_exportDataTable_clicked();
+    void on_checkBox_Azimuth_toggled(bool checked);
+    void on_checkBox_DOP_toggled(bool checked);
+    void on_checkBox_Ellipticity_toggled(bool checked);
+    void on_checkBox_S1_toggled(bool checked);
+    void on_checkBox_S2_toggled(bool checked);
+    void on_checkBox_S3_toggled(bool checked);
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+
+private:
+    // The link to the viewer (mainwidget_viewer.cpp): the server on its own thread.
+    void startViewerLink();
+    void endViewerLink();
+    void sendSpherePosition();
+    void releaseSphereWindow();
+    void setErLayout(bool on);
+    QWidget *erPanel() const;
+
+    void init();
+    void connectPanels();
+    void showTabPage(QWidget *page);
+    void setColumnBoxesVisible(bool visible);
+    void setupRecordTable();
+    void connectColumnBoxes();
+    void setColumnShown(int column, bool shown);
+
+    Ui::MainWidget *ui;
+    HelpWidget *helpWidget = nullptr;
+    QPoint dragStart;
+    bool dragging = false;
+    QTimer *refreshTimer = nullptr;
+    IpcServer *ipcServer = nullptr;
+    QThread *ipcThread = nullptr;
+    // The viewer's window wrapped into the left column; none until the viewer joins.
+    QPointer<QWindow> sphereWindow;
+    QPointer<QWidget> sphereContainer;
+    FramelessWindow *frameless = nullptr;
+    int statusTicks = 0;
+};

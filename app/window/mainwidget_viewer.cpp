@@ -1,0 +1,157 @@
+// The main window's side of the viewer: the server thread, wrapping the viewer's
+// window into the left column, the column's layouts and the sphere position.
+#include "mainwidget.h"
+#include "ui_mainwidget.h"
+
+#include "ermodewidget.h"
+#include "ipcserver.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QWindow>
+
+namespace {
+constexpr int kSphereMinimumHeight = 330;
+constexpr int kSphereBelowData = 10;
+constexpr int kSphereRightOfErPanel = 20;
+constexpr int kColumnSpacing = 10;
+}  // namespace
+
+// Init steps 3 to 5: the server on its own thread, its signals to the window (queued
+// to the GUI thread) and the position to the server (queued to its thread).
+void MainWidget::startViewerLink()
+{
+    ipcServer = new IpcServer;
+    ipcThread = new QThread;
+    ipcServer->moveToThread(ipcThread);
+    connect(ipcThread, &QThread::started, ipcServer, &IpcServer::Init);
+    connect(ipcThread, &QThread::finished, ipcServer, &QObject::deleteLater);
+    connect(ipcServer, &QObject::destroyed, ipcThread, &QObject::deleteLater);
+    connect(ipcServer, &IpcServer::SigShowWindow, this, &MainWidget::SlotShowWindow);
+    connect(ipcServer, &IpcServer::SigExpand, this, &MainWidget::SlotSphExpand);
+    connect(this, &MainWidget::signalSphereWidgetPosition, ipcServer,
+            &IpcServer::sendSphereWidgetPosition);
+    ipcThread->start(QThread::InheritPriority);
+    connect(ui->wgCtrlMenu, &CtrlMenuWidget::SigEnterErMode, this, &MainWidget::SlotEnterErMode);
+    if (auto *er = qobject_cast<ErModeWidget *>(erPanel()))
+        connect(er, &ErModeWidget::SigExitErMode, this, &MainWidget::SlotExitErMode);
+}
+
+// Destructor: the viewer's window goes back to the desktop (it would otherwise go down
+// with this process's windows), then the server thread ends, the server with it.
+void MainWidget::endViewerLink()
+{
+    releaseSphereWindow();
+    if (!ipcThread)
+        return;
+    ipcThread->quit();
+    ipcThread->wait();
+    // The server is gone with the thread; the thread's own deferred deletion would
+    // need an event loop that no longer runs.
+    delete ipcThread;
+    ipcThread = nullptr;
+    ipcServer = nullptr;
+}
+
+void MainWidget::releaseSphereWindow()
+{
+    if (!sphereContainer || !sphereWindow)
+        return;
+    sphereWindow->setParent(nullptr);
+    sphereWindow->setFlags(Qt::Window);
+}
+
+QWidget *MainWidget::erPanel() const
+{
+    return ui->wgPolar->findChild<ErModeWidget *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void MainWidget::SlotShowWindow(int nWinId)
+{
+    // A repeated hello (a new viewer): one container at a time.
+    if (sphereContainer) {
+        releaseSphereWindow();
+        ui->vLayoutGraphic->removeWidget(sphereContainer);
+        delete sphereContainer;
+    }
+    // X11 window ids are 32 bits and cross the socket as int32.
+    sphereWindow = QWindow::fromWinId(static_cast<WId>(static_cast<quint32>(nWinId)));
+    sphereContainer = QWidget::createWindowContainer(sphereWindow, this, Qt::WindowFlags());
+    sphereContainer->setMinimumHeight(kSphereMinimumHeight);
+    ui->vLayoutGraphic->insertWidget(1, sphereContainer);
+    ui->vLayoutGraphic->setStretch(1, 1);
+    ui->vLayoutGraphic->setSpacing(kColumnSpacing);
+    // A widget added to a shown window would only appear at the next pass of the
+    // event loop, and the position sent below would be that of a hidden widget.
+    sphereContainer->show();
+    show();
+    update();
+    sendSpherePosition();
+}
+
+void MainWidget::sendSpherePosition()
+{
+    if (!sphereContainer)
+        return;
+    // The layout changes just made take effect now, not at the next event loop pass,
+    // so the position sent is the new one.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QRect inApp = sphereContainer->geometry();
+    const QWidget *er = erPanel();
+    QPoint onScreen;
+    if (ui->wgData->isVisible())
+        onScreen = ui->wgData->mapToGlobal(QPoint(0, ui->wgData->height() + kSphereBelowData));
+    else if (!er || !er->isVisible())
+        onScreen = sphereContainer->mapToGlobal(QPoint(0, 0));
+    else
+        onScreen = er->mapToGlobal(QPoint(er->width() + kSphereRightOfErPanel, 0));
+    Q_EMIT signalSphereWidgetPosition(inApp.x(), inApp.y(), onScreen.x(), onScreen.y(),
+                                      inApp.width(), inApp.height());
+}
+
+void MainWidget::SlotSphExpand(bool bExpand)
+{
+    if (!sphereContainer)
+        return;
+    sphereContainer->hide();
+    ui->wgElliCtrl->setVisible(!bExpand);
+    ui->wgData->setVisible(!bExpand);
+    ui->wgTab->setVisible(!bExpand);
+    ui->wgGraphic->setMaximumWidth(bExpand ? QWIDGETSIZE_MAX : kCollapsedColumnWidth);
+    sphereContainer->show();
+    sendSpherePosition();
+}
+
+void MainWidget::SlotEnterErMode()
+{
+    setErLayout(true);
+}
+
+void MainWidget::SlotExitErMode()
+{
+    setErLayout(false);
+}
+
+// The ER panel and the sphere, or back to the normal column. Either way the column
+// has no width limit afterwards (unlike after collapsing an expand).
+void MainWidget::setErLayout(bool on)
+{
+    Q_EMIT ipcServer->SigErMode(on);
+    if (sphereContainer)
+        sphereContainer->hide();
+    ui->wgElliCtrl->setVisible(!on);
+    ui->wgData->setVisible(!on);
+    ui->wgTab->setVisible(!on);
+    ui->wgGraphic->setMaximumWidth(QWIDGETSIZE_MAX);
+    if (QWidget *er = erPanel())
+        er->setVisible(on);
+    if (sphereContainer)
+        sphereContainer->show();
+    sendSpherePosition();
+}
+
+void MainWidget::moveEvent(QMoveEvent *event)
+{
+    sendSpherePosition();
+    QWidget::moveEvent(event);
+}

@@ -1,0 +1,242 @@
+// End to end: the real Tolvar from (a copy of) the run folder, under the simulated
+// instrument's runner and an X server of its own, driven from outside with xdotool:
+// scan, start, watch, stop, start, scan and at once SIGTERM. Checks colours inside the panels' rectangles of the
+// screen and keeps the last screenshot beside the test as an artefact.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+int checks = 0;
+int failures = 0;
+
+void check(bool ok, const QString &what)
+{
+    std::fprintf(stderr, "%s: %s\n", ok ? "ok" : "FAILED", qPrintable(what));
+    ++checks;
+    if (!ok)
+        ++failures;
+}
+
+QString run(const QString &program, const QStringList &args, int timeoutMs = 20000)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return QString();
+    }
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+void pause(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+}
+
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        if (condition())
+            return true;
+        pause(200);
+    }
+    return condition();
+}
+
+// The window under test and where it lies on the screen.
+struct Window {
+    QString id;
+    QRect geometry;
+};
+
+Window findWindow()
+{
+    Window w;
+    w.id = run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Polarimeter$"}, 30000)
+               .split('\n').value(0);
+    if (w.id.isEmpty())
+        return w;
+    int x = 0, y = 0, width = 0, height = 0;
+    for (const QString &line : run("xdotool", {"getwindowgeometry", "--shell", w.id}).split('\n')) {
+        const QString key = line.section('=', 0, 0), value = line.section('=', 1);
+        if (key == "X") x = value.toInt();
+        if (key == "Y") y = value.toInt();
+        if (key == "WIDTH") width = value.toInt();
+        if (key == "HEIGHT") height = value.toInt();
+    }
+    w.geometry = QRect(x, y, width, height);
+    return w;
+}
+
+void click(const Window &w, QPoint inWindow)
+{
+    const QPoint p = w.geometry.topLeft() + inWindow;
+    run("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
+    pause(300);
+}
+
+QImage grab(const QString &file)
+{
+    run(GRABSCREEN, {file});
+    return QImage(file).convertToFormat(QImage::Format_RGB32);
+}
+
+// A pixel of the colour c, however thin or antialiased the line: the same hue, clearly
+// coloured (the dark style's backgrounds, grids and texts are all grey).
+bool sameHue(QRgb pixel, QColor c)
+{
+    const QColor p = QColor::fromRgb(pixel);
+    if (p.hsvSaturationF() < 0.4 || p.valueF() < 0.25)
+        return false;
+    const int d = qAbs(p.hsvHue() - c.hsvHue());
+    return qMin(d, 360 - d) <= 12;
+}
+
+// How many pixels inside r (window coordinates) have the hue of c.
+int countColour(const QImage &screen, const Window &w, QRect r, QColor c)
+{
+    const QRect asked = r;
+    r.translate(w.geometry.topLeft());
+    r &= screen.rect();
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += sameHue(screen.pixel(x, y), c);
+    std::fprintf(stderr, "  %d pixels of %s in (%d, %d, %d x %d)\n", n, qPrintable(c.name()), asked.x(), asked.y(),
+                 asked.width(), asked.height());
+    return n;
+}
+
+int countChanged(const QImage &a, const QImage &b, const Window &w, QRect r)
+{
+    r.translate(w.geometry.topLeft());
+    r &= a.rect();
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
+// Places in the 1700 x 1160 window, from its form: title 50, control menu 110 (the device
+// page's buttons 40 high in its lower 67), the two columns, the status bar 30 at the bottom.
+const QPoint kScanButton(86, 137);
+const QPoint kStartButton(356, 137);
+const QRect kStatusDot(1, 1115, 60, 40);
+const QRect kReadout(11, 181, 500, 200);
+const QRect kEllipse(11, 380, 500, 720);
+// The plot areas of the first three panels of the curve page (below their colour swatches).
+const QRect kStokesPlot(540, 305, 1120, 230);
+const QRect kAnglePlot(540, 594, 1120, 206);
+const QRect kDopPlot(540, 870, 1120, 205);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString artefacts = QStringLiteral(ARTEFACT_DIR);
+
+    // A copy of the run folder, so that config.ini and log/ of this run are its own.
+    QTemporaryDir runDir;
+    const QDir source(QStringLiteral(ZV_RUN_DIR));
+    for (const QFileInfo &f : source.entryInfoList(QDir::Files))
+        if (f.fileName() != "config.ini")
+            QFile::copy(f.absoluteFilePath(), runDir.filePath(f.fileName()));
+    QFile::setPermissions(runDir.filePath("Tolvar"), QFileDevice::ExeOwner | QFileDevice::ReadOwner);
+
+    QProcess simrun;
+    simrun.setWorkingDirectory(runDir.path());
+    simrun.setProcessChannelMode(QProcess::SeparateChannels);
+    QByteArray runnerOutput;
+    QObject::connect(&simrun, &QProcess::readyReadStandardError, [&] { runnerOutput += simrun.readAllStandardError(); });
+    // Elliptical light turning about S3: curves, numbers and ellipse keep moving.
+    simrun.start(QStringLiteral(SIMRUN), {"-n", "1", "--light", "2000,0.6,0.64,0.48", "--drift", "20", "--", "./Tolvar"});
+    if (!simrun.waitForStarted()) {
+        std::fprintf(stderr, "could not start the runner\n");
+        return 1;
+    }
+    const Window w = findWindow();
+    check(!w.id.isEmpty(), "the main window appears");
+    if (w.id.isEmpty()) {
+        simrun.kill();
+        simrun.waitForFinished();
+        std::fprintf(stderr, "%s", runnerOutput.constData());
+        return 1;
+    }
+    check(w.geometry.size() == QSize(1700, 1160), QString("the window is 1700 x 1160 (%1 x %2)")
+                                                     .arg(w.geometry.width()).arg(w.geometry.height()));
+    pause(1000);
+    const QImage before = grab(artefacts + "/tolvar_before_scan.png");
+
+    click(w, kScanButton);
+    const QColor green(50, 177, 108);
+    check(waitUntil([&] { return countColour(grab(artefacts + "/tolvar_scan.png"), w, kStatusDot, green) > 100; }, 15000),
+          "the status bar's dot turns green after the scan");
+
+    click(w, kStartButton);
+    auto runnerSays = [&](const char *text) {
+        runnerOutput.clear();
+        simrun.write("status\n");
+        return waitUntil([&] { return runnerOutput.contains(text); }, 5000);
+    };
+    check(runnerSays(" sampling:"), "the instrument samples after the start button");
+    pause(3000);
+    const QImage first = grab(artefacts + "/tolvar_live_1.png");
+    pause(1500);
+    const QImage shot = grab(artefacts + "/tolvar_live.png");
+
+    // The power plot lies below the fold of the curve page's scroll area.
+    const QColor s1(0x80, 0x80, 0x00), s2(0xff, 0x45, 0x00), s3(0xc7, 0x15, 0x85), azimuth(0, 0xff, 0), dop(0, 0, 0xff);
+    check(countColour(shot, w, kStokesPlot, s1) > 200, "the S1 curve is drawn");
+    check(countColour(shot, w, kStokesPlot, s2) > 200, "the S2 curve is drawn");
+    check(countColour(shot, w, kStokesPlot, s3) > 200, "the S3 curve is drawn");
+    check(countColour(shot, w, kAnglePlot, azimuth) > 200, "the azimuth curve is drawn");
+    check(countColour(shot, w, kDopPlot, dop) > 200, "the DOP curve is drawn");
+    check(countColour(shot, w, kEllipse, QColor(0, 0, 180)) > 200, "the ellipse is drawn");
+    check(countChanged(first, shot, w, kStokesPlot) > 500, "the curves advance");
+    check(countChanged(first, shot, w, kEllipse) > 100, "the ellipse turns");
+    check(countChanged(before, shot, w, kReadout) > 200, "the read-out shows values");
+
+    click(w, kStartButton);
+    check(runnerSays("transfers in/out") && !runnerOutput.contains(" sampling:"),
+          "the instrument stops sampling after the stop button");
+
+    // Sampling again, a scan click, and at once SIGTERM: the window closes as the close
+    // button would while the scan holds the worker; the program still ends cleanly.
+    click(w, kStartButton);
+    check(runnerSays(" sampling:"), "the instrument samples again");
+    run("xdotool", {"mousemove", QString::number(w.geometry.x() + kScanButton.x()),
+                    QString::number(w.geometry.y() + kScanButton.y()), "click", "1"});
+    ::kill(static_cast<pid_t>(simrun.processId()), SIGTERM);
+    const bool ended = simrun.waitForFinished(30000);
+    check(ended, "the program ends after SIGTERM");
+    if (!ended) {
+        simrun.kill();
+        simrun.waitForFinished();
+    }
+    check(simrun.exitStatus() == QProcess::NormalExit && simrun.exitCode() == 0,
+          QString("the program's exit code is 0 (%1)").arg(simrun.exitCode()));
+    if (failures)
+        std::fprintf(stderr, "--- runner output ---\n%s\n", runnerOutput.constData());
+    std::fprintf(stderr, "%d passed, %d failed\n", checks - failures, failures);
+    return failures ? 1 : 0;
+}

@@ -1,0 +1,254 @@
+// The viewer's panel under X: expand handshake, ER mode, pop-up placement, the pid
+// reaching the watchdog, shut-down, and the colours of its areas.
+#include "ipcmessages.h"
+#include "ipcreader.h"
+#include "procidthread.h"
+#include "sphctrlwidget.h"
+#include "spherewidget.h"
+#include "startup.h"
+#include "viewerlog.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+QString uniqueName()
+{
+    static int counter = 0;
+    return QStringLiteral("zv_test_sphctrl_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+}
+
+class PanelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setupViewerLog(QFile::encodeName(dir.path()).constData());
+        ASSERT_TRUE(server.listen(name));
+        panel = std::make_unique<SphCtrlWidget>(nullptr, name);
+        ASSERT_TRUE(server.waitForNewConnection(kWaitMs));
+        app = server.nextPendingConnection();
+        const auto hello = readFrames(1);
+        ASSERT_EQ(hello.size(), 1u);
+        ASSERT_EQ(hello[0].type, quint8(IpcMsgType::MsgHello));
+        panel->move(50, 50);
+        panel->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    }
+    void TearDown() override
+    {
+        panel.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeViewerLog();
+    }
+    std::vector<IpcFrame> readFrames(size_t count, int timeoutMs = kWaitMs)
+    {
+        std::vector<IpcFrame> frames;
+        QDeadlineTimer deadline(timeoutMs);
+        IpcFrame frame;
+        while (frames.size() < count && !deadline.hasExpired()) {
+            while (frames.size() < count && reader.next(frame))
+                frames.push_back(frame);
+            if (frames.size() < count && app->waitForReadyRead(50))
+                reader.append(app->readAll());
+        }
+        return frames;
+    }
+    // The expand bytes the panel has sent since the last call.
+    QByteArray sentExpands()
+    {
+        QTest::qWait(100);
+        reader.append(app->readAll());
+        QByteArray bytes;
+        IpcFrame frame;
+        while (reader.next(frame)) {
+            bool expand = false;
+            if (ipcmsg::readExpand(frame, expand))
+                bytes.append(char(expand ? 1 : 0));
+        }
+        return bytes;
+    }
+    QPushButton *button(const char *objectName) { return panel->findChild<QPushButton *>(objectName); }
+    QString expandStyle() { return button("pbSphExpand")->styleSheet(); }
+
+    QTemporaryDir dir;
+    QString name = uniqueName();
+    QLocalServer server;
+    QLocalSocket *app = nullptr;
+    IpcFrameReader reader;
+    std::unique_ptr<SphCtrlWidget> panel;
+};
+
+enum Step { Click, Resize, ErOn, ErOff };
+
+struct HandshakeCase
+{
+    const char *name;
+    std::vector<Step> steps;
+    SphCtrlWidget::ExpandState state;
+    const char *style;  // the button's own style sheet afterwards ("" for none)
+    QByteArray expandsSent;
+};
+
+class Handshake : public PanelTest, public ::testing::WithParamInterface<HandshakeCase>
+{
+protected:
+    void apply(Step step)
+    {
+        switch (step) {
+        case Click:
+            QTest::mouseClick(button("pbSphExpand"), Qt::LeftButton);
+            break;
+        case Resize: {
+            // The application's answer: a new size of the sphere area.
+            const QSize next = panel->size() + QSize(0, (++resizes % 2) ? 40 : -40);
+            panel->resize(next);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return panel->sphereWidget()->height() + 30 == next.height(); }, kWaitMs));
+            QTest::qWait(50);
+            break;
+        }
+        case ErOn:
+            panel->SlotErMode(true);
+            break;
+        case ErOff:
+            panel->SlotErMode(false);
+            break;
+        }
+    }
+    int resizes = 0;
+};
+
+TEST_P(Handshake, FollowsTheTable)
+{
+    const HandshakeCase &c = GetParam();
+    for (Step step : c.steps)
+        apply(step);
+    EXPECT_EQ(panel->expandState(), c.state);
+    EXPECT_EQ(expandStyle(), QString::fromLatin1(c.style));
+    EXPECT_EQ(sentExpands().toHex(), c.expandsSent.toHex());
+}
+
+const char *const kShrink = SphCtrlWidget::kShrinkStyle;
+const char *const kExpand = SphCtrlWidget::kExpandStyle;
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, Handshake,
+    ::testing::Values(
+        HandshakeCase{"ClickAsksOnce", {Click, Click}, SphCtrlWidget::ExpandRequested, "", QByteArray(1, 1)},
+        HandshakeCase{"ResizeCompletesExpand", {Click, Resize}, SphCtrlWidget::Expanded, kShrink, QByteArray(1, 1)},
+        HandshakeCase{"ResizeWithoutRequestDoesNothing", {Resize, Resize}, SphCtrlWidget::Normal, "", {}},
+        HandshakeCase{"OnlyTheFirstResizeCounts", {Click, Resize, Resize}, SphCtrlWidget::Expanded, kShrink,
+                      QByteArray(1, 1)},
+        HandshakeCase{"ShrinkRoundTrip", {Click, Resize, Click, Click, Resize}, SphCtrlWidget::Normal, kExpand,
+                      QByteArray::fromHex("0100")},
+        HandshakeCase{"ErModeExpands", {ErOn}, SphCtrlWidget::Expanded, kShrink, {}},
+        HandshakeCase{"LeavingErModeKeepsExpanded", {ErOn, ErOff}, SphCtrlWidget::Expanded, kShrink, {}},
+        HandshakeCase{"NextClickAfterErAsksToShrink", {ErOn, ErOff, Click}, SphCtrlWidget::ShrinkRequested,
+                      kShrink, QByteArray(1, 0)},
+        HandshakeCase{"ErModeWhileRequestPending", {Click, ErOn, Resize}, SphCtrlWidget::Expanded, kShrink,
+                      QByteArray(1, 1)}),
+    [](const ::testing::TestParamInfo<HandshakeCase> &info) { return std::string(info.param.name); });
+
+TEST_F(PanelTest, PopupsOpenBelowTheTitleByThePosition)
+{
+    ASSERT_EQ(button("pbSphView")->height(), 30);
+    ASSERT_EQ(panel->sphereWidget()->width(), 400);
+    QWidget *view = panel->findChild<QWidget *>("DirCtrlWidget");
+    QWidget *trace = panel->findChild<QWidget *>("TraceSetupWidget");
+    ASSERT_TRUE(view && trace);
+    trace->resize(200, trace->height());
+
+    app->write(ipcmsg::spherePos({7, 8, 100, 200, 480, 500}));
+    app->flush();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->pos() == QPoint(110, 240); }, kWaitMs)) << view->pos().x();
+    EXPECT_EQ(trace->pos(), QPoint(290, 240));
+    EXPECT_EQ(panel->pos(), QPoint(50, 50));  // the panel itself never moves
+}
+
+// The pid crosses from the socket thread as int64_t and starts the watchdog once.
+TEST_F(PanelTest, ParentPidStartsTheWatchdog)
+{
+    EXPECT_FALSE(panel->watchdog()->isRunning());
+    app->write(ipcmsg::parentPid(getpid()));
+    app->flush();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->watchdog()->isRunning(); }, kWaitMs));
+    EXPECT_EQ(panel->watchdog()->pid(), getpid());
+
+    app->write(ipcmsg::parentPid(getppid()));
+    app->flush();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->watchdog()->pid() == getppid(); }, kWaitMs));
+    EXPECT_TRUE(panel->watchdog()->isRunning());
+}
+
+TEST_F(PanelTest, DestructionLogsExitFlushesAndClosesTheLog)
+{
+    viewerLogInfo("before exit");
+    panel.reset();
+    EXPECT_FALSE(isViewerLogReady());
+    QFile file(dir.path() + "/orbelune.log");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.endsWith("[info] exit\r\n")) << text.constData();
+    EXPECT_TRUE(text.contains("before exit"));
+}
+
+TEST_F(PanelTest, FramelessPanelWithItsTitleAndSphereColours)
+{
+    EXPECT_TRUE(panel->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(panel->size(), QSize(400, 330));
+    QTest::qWait(200);  // a few repaints of the sphere view
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const QPoint origin = panel->mapToGlobal(QPoint(0, 0));
+    // Inside the title bar right of the two text buttons, and the sphere view's top
+    // right corner (never covered by the sphere or the colour bar).
+    const struct
+    {
+        QRect area;
+        QColor colour;
+    } areas[] = {{QRect(150, 5, 150, 20), QColor(0x27, 0x29, 0x2D)}, {QRect(330, 40, 60, 40), QColor(39, 40, 45)}};
+    for (const auto &a : areas) {
+        for (int y = a.area.top(); y <= a.area.bottom(); y += 5)
+            for (int x = a.area.left(); x <= a.area.right(); x += 5) {
+                const QColor c = shot.pixelColor(origin + QPoint(x, y));
+                ASSERT_LE(std::abs(c.red() - a.colour.red()) + std::abs(c.green() - a.colour.green())
+                              + std::abs(c.blue() - a.colour.blue()),
+                          6)
+                    << "at " << x << "," << y << " " << c.name().toStdString();
+            }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    setViewerSurfaceFormat();
+    QApplication app(argc, argv);
+    registerViewerMetaTypes();
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+#if defined(__SANITIZE_ADDRESS__)
+    // Leaks are checked now, while Mesa's driver is still loaded: at exit it is gone,
+    // and what it keeps could no longer be told from ours.
+    __lsan_do_leak_check();
+#endif
+    return result;
+}
