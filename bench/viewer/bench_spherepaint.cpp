@@ -6,6 +6,7 @@
 //   MESA_GL_VERSION_OVERRIDE=3.3 MESA_GLSL_VERSION_OVERRIDE=330
 //     xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/viewer/bench_spherepaint
 #include "spherewidget.h"
+#include "startup.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -65,7 +66,7 @@ Result timeFrames(TimedSphere &sphere, int &next)
 
 int main(int argc, char **argv)
 {
-    QSurfaceFormat::setDefaultFormat(SphereWidget::applicationFormat());
+    setViewerSurfaceFormat();
     QApplication app(argc, argv);
     const struct {
         const char *name;

@@ -2,6 +2,9 @@
 // paint order and the trace's upload and draw.
 #include "spherewidget.h"
 
+#include "circlefit.h"
+#include "viewerlog.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +21,7 @@
 namespace {
 
 constexpr int kPointBytes = 3 * sizeof(float);
+constexpr int kFitCirclePoints = 256;
 constexpr int kPairBytes = 2 * sizeof(std::uint32_t);
 
 const char *const kProgramNames[] = {"sphere", "circle", "text", "stkline", "erline", "fitcircle"};
@@ -27,8 +31,8 @@ const char *const kProgramNames[] = {"sphere", "circle", "text", "stkline", "erl
 SphereWidget::SphereWidget(QWidget *parent)
     : QOpenGLWidget(parent)
 {
-    // The application's default format (3.3 core, deprecated functions kept so that wide
-    // lines work) with multisampling for smooth lines and dots.
+    // The viewer's default format (3.3 core, deprecated functions kept so that wide lines
+    // draw, set by main) with multisampling for smooth lines and dots.
     QSurfaceFormat surfaceFormat = QSurfaceFormat::defaultFormat();
     surfaceFormat.setSamples(9);
     setFormat(surfaceFormat);
@@ -37,17 +41,12 @@ SphereWidget::SphereWidget(QWidget *parent)
     updateCamera();
 }
 
-QSurfaceFormat SphereWidget::applicationFormat()
-{
-    QSurfaceFormat surfaceFormat;
-    surfaceFormat.setVersion(3, 3);
-    surfaceFormat.setProfile(QSurfaceFormat::CoreProfile);
-    surfaceFormat.setOption(QSurfaceFormat::DeprecatedFunctions);
-    return surfaceFormat;
-}
-
 SphereWidget::~SphereWidget()
 {
+    // The base class destroys the context after this destructor: its signal must not
+    // reach a SphereWidget that no longer is one.
+    if (QOpenGLContext *glContext = context())
+        disconnect(glContext, nullptr, this, nullptr);
     destroyGlObjects();
 }
 
@@ -55,6 +54,90 @@ void SphereWidget::addStokesPoint(const float &s2, const float &s3, const float 
 {
     QMutexLocker lock(&m_traceMutex);
     m_trace.append(s2, s3, s1, dop);
+    if (!m_erMode || !m_erMeasuring)
+        return;
+    if (m_erPoints.size() < static_cast<size_t>(kMaxErPoints)) {
+        m_erPoints.emplace_back(s2, s3, s1);
+    } else if (!m_erPointsFullLogged) {
+        m_erPointsFullLogged = true;
+        viewerLogError(QStringLiteral("ER points full at %1, later points are not collected").arg(kMaxErPoints),
+                       "ErPoints");
+    }
+}
+
+void SphereWidget::setErMode(bool on)
+{
+    // The measuring flag stays: a mode left during a measurement collects again at once
+    // when it is entered next.
+    m_erMode = on;
+    emptyTrace();
+    clearErPoints();
+}
+
+void SphereWidget::setErMeasuring(bool on)
+{
+    m_erMeasuring = on;
+    if (on)
+        clearErPoints();
+    else
+        fitErCircle();
+    emptyTrace();
+}
+
+void SphereWidget::setFitSettings(float tolR, float tolP, bool stop, bool ellipse, bool dop)
+{
+    m_tolR = tolR;
+    m_tolP = tolP;
+    m_fitStop = stop;
+    m_fitEllipse = ellipse;
+    m_fitDop = dop;
+}
+
+void SphereWidget::clearErPoints()
+{
+    QMutexLocker lock(&m_traceMutex);
+    m_erPoints.clear();
+    m_erPointsFullLogged = false;
+    m_fitCirclePoints.clear();
+    m_fitValid = false;
+    m_fitUsedCount = 0;
+}
+
+int SphereWidget::erPointCount() const
+{
+    QMutexLocker lock(&m_traceMutex);
+    return static_cast<int>(m_erPoints.size());
+}
+
+void SphereWidget::emptyTrace()
+{
+    QMutexLocker lock(&m_traceMutex);
+    m_trace.clear();
+}
+
+void SphereWidget::fitErCircle()
+{
+    QMutexLocker lock(&m_traceMutex);
+    const CircleFit fit = fitPlaneCircle(m_erPoints, m_tolP, m_tolR);
+    const int pointCount = static_cast<int>(m_erPoints.size());
+    viewerLogInfo(QStringLiteral("拟合结果:%1, 总点数:%2, 使用点数:%3, 原因:%4")
+                      .arg(fit.ok ? 1 : 0)
+                      .arg(pointCount)
+                      .arg(fit.usedCount)
+                      .arg(fit.reason),
+                  "CircleFitResult");
+    m_fitValid = fit.ok;
+    if (fit.ok) {
+        m_fitCentre = fit.centre;
+        m_fitNormal = fit.normal;
+        m_fitAngle = fit.angle;
+        m_fitUsedCount = fit.usedCount;
+        m_fitCirclePoints = makeCirclePoints(fit.centre, fit.r, fit.normal, kFitCirclePoints);
+    }
+    const QVector3D stokesCentre = toStokesOrder(m_fitCentre);
+    lock.unlock();
+    Q_EMIT signalCircleFitterResult(m_fitValid, stokesCentre.x(), stokesCentre.y(), stokesCentre.z(),
+                                    m_fitAngle, pointCount, m_fitUsedCount);
 }
 
 void SphereWidget::setExpandPending()
@@ -173,7 +256,7 @@ void SphereWidget::initializeGL()
 {
     m_glReady = initializeOpenGLFunctions();
     if (!m_glReady) {
-        qWarning("Sphere: no OpenGL 3.3 core functions in this context, the sphere is not drawn");
+        viewerLogError("No OpenGL 3.3 core functions in this context, the sphere is not drawn", "Sphere");
         return;
     }
     // The context goes when the widget moves to another window (a new one follows,
@@ -213,6 +296,11 @@ void SphereWidget::initializeGL()
     setupMesh(m_meshes[LabelMesh], program(TextProgram), 5 * sizeof(float), {{0, 3, 0}, {1, 2, xyz}});
 
     setupTraceBuffers();
+    {
+        QMutexLocker lock(&m_traceMutex);
+        setupPointBuffer(m_erVao, m_erBuffer, program(ErLineProgram), m_erPoints);
+        setupPointBuffer(m_fitVao, m_fitBuffer, program(FitCircleProgram), m_fitCirclePoints);
+    }
     uploadCamera();
     glClearColor(39 / 255.0f, 40 / 255.0f, 45 / 255.0f, 0.0f);
 }
@@ -253,7 +341,11 @@ void SphereWidget::paintGL()
     drawMesh(m_meshes[TagMesh], GL_LINES);
 
     drawLabels();
-    drawTrace();
+    if (m_erMode)
+        drawErLayer();
+    // While an extinction-ratio measurement runs only its points are shown.
+    if (!m_erMode || !m_erMeasuring)
+        drawTrace();
 }
 
 void SphereWidget::buildShaderProgram(const QString &vertexPath, const QString &fragmentPath,
@@ -335,6 +427,21 @@ void SphereWidget::setupTraceBuffers()
     allocateTraceBuffers();
 }
 
+void SphereWidget::setupPointBuffer(QOpenGLVertexArrayObject &vao, QOpenGLBuffer &buffer,
+                                    QOpenGLShaderProgram &shaderProgram, const std::vector<QVector3D> &points)
+{
+    vao.create();
+    vao.bind();
+    buffer.create();
+    buffer.setUsagePattern(QOpenGLBuffer::DynamicDraw);
+    buffer.bind();
+    buffer.allocate(points.data(), static_cast<int>(points.size()) * kPointBytes);
+    shaderProgram.setAttributeBuffer(0, GL_FLOAT, 0, 3, kPointBytes);
+    shaderProgram.enableAttributeArray(0);
+    buffer.release();
+    vao.release();
+}
+
 void SphereWidget::allocateTraceBuffers()
 {
     const int length = m_trace.length();
@@ -396,21 +503,59 @@ void SphereWidget::drawTrace()
     }
     // Dots go through the same pairs as the lines: a lone first point shows nothing.
     const GLsizei indexCount = 2 * m_trace.segments();
+    m_traceVao.bind();
     if (m_lineSize > 0) {
-        m_traceVao.bind();
         stkline.setUniformValue("stkColor", QVector3D(0, 0, 0.95f));
         glLineWidth(static_cast<GLfloat>(m_lineSize));
         glDrawElements(GL_LINES, indexCount, GL_UNSIGNED_INT, nullptr);
-        m_traceVao.release();
     }
     if (m_dotSize > 0) {
-        m_traceVao.bind();
         // (1, 1, 1) tells the shader to take each point's DOP colour.
         stkline.setUniformValue("stkColor", QVector3D(1, 1, 1));
         glPointSize(static_cast<GLfloat>(m_dotSize));
         glDrawElements(GL_POINTS, indexCount, GL_UNSIGNED_INT, nullptr);
-        m_traceVao.release();
     }
+    m_traceVao.release();
+}
+
+void SphereWidget::drawErLayer()
+{
+    static_assert(sizeof(QVector3D) == kPointBytes, "points go to GL as they lie in memory");
+    QMutexLocker lock(&m_traceMutex);
+    if (!m_erMeasuring && m_fitValid && !m_fitCirclePoints.empty()) {
+        QOpenGLShaderProgram &fitcircle = program(FitCircleProgram);
+        fitcircle.bind();
+        fitcircle.setUniformValue("erColor", QVector3D(0, 0, 0));
+        m_fitVao.bind();
+        m_fitBuffer.bind();
+        m_fitBuffer.allocate(m_fitCirclePoints.data(), static_cast<int>(m_fitCirclePoints.size()) * kPointBytes);
+        glLineWidth(8);
+        glDrawArrays(GL_LINE_LOOP, 0, static_cast<GLsizei>(m_fitCirclePoints.size()));
+        m_fitBuffer.allocate(&m_fitCentre, kPointBytes);
+        glPointSize(8);
+        glDrawArrays(GL_POINTS, 0, 1);
+        m_fitBuffer.release();
+        m_fitVao.release();
+    }
+    if (m_erPoints.empty())
+        return;
+    const GLsizei count = static_cast<GLsizei>(m_erPoints.size());
+    QOpenGLShaderProgram &erline = program(ErLineProgram);
+    erline.bind();
+    m_erBuffer.bind();
+    m_erBuffer.allocate(m_erPoints.data(), count * kPointBytes);
+    m_erBuffer.release();
+    erline.setUniformValue("erColor", QVector3D(246 / 255.0f, 246 / 255.0f, 0));
+    m_erVao.bind();
+    if (m_dotSize > 0) {
+        glPointSize(static_cast<GLfloat>(m_dotSize));
+        glDrawArrays(GL_POINTS, 0, count);
+    }
+    if (m_lineSize > 0) {
+        glLineWidth(static_cast<GLfloat>(m_lineSize));
+        glDrawArrays(GL_LINE_STRIP, 0, count);
+    }
+    m_erVao.release();
 }
 
 void SphereWidget::destroyGlObjects()
@@ -430,6 +575,10 @@ void SphereWidget::destroyGlObjects()
     m_tracePositions.destroy();
     m_traceColours.destroy();
     m_tracePairs.destroy();
+    m_erVao.destroy();
+    m_erBuffer.destroy();
+    m_fitVao.destroy();
+    m_fitBuffer.destroy();
     for (auto &texture : m_labelTextures)
         texture.reset();
     for (auto &each : m_programs)

@@ -13,11 +13,11 @@
 #include <QOpenGLShaderProgram>
 #include <QOpenGLTexture>
 #include <QOpenGLWidget>
-#include <QSurfaceFormat>
 #include <QVector3D>
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class SphereWidget : public QOpenGLWidget, protected QOpenGLFunctions_3_3_Core
 {
@@ -27,16 +27,22 @@ public:
     explicit SphereWidget(QWidget *parent = nullptr);
     ~SphereWidget() override;
 
-    // The format to make the application's default before QApplication exists: OpenGL
-    // 3.3 core with the deprecated functions kept. A forward-compatible context would
-    // refuse line widths above 1, and every wide line would silently draw thin.
-    static QSurfaceFormat applicationFormat();
-
     // One sample from the main program: normalised S2, S3, S1 and the DOP in percent.
     void addStokesPoint(const float &s2, const float &s3, const float &s1, const float &dop);
     // The next resize emits SigResize once: the panel learns that its expand or shrink
     // request has been carried out.
     void setExpandPending();
+
+    // Extinction-ratio measurement: the mode shows the collected points and the fitted
+    // circle; a measurement collects the incoming points, and its stop fits the circle
+    // and sends signalCircleFitterResult. Both changes empty the trace.
+    void setErMode(bool on);
+    void setErMeasuring(bool on);
+    void setFitSettings(float tolR, float tolP, bool stop, bool ellipse, bool dop);
+    void clearErPoints();
+    // The longest measurement the ER panel allows (200 s at 190 samples/s) with margin
+    // for a faster instrument and a late stop; beyond it points are not collected.
+    static constexpr int kMaxErPoints = 131072;
 
     // What the view shows, for the panel's tests and the benchmark.
     const SphereCamera &camera() const { return m_camera; }
@@ -46,6 +52,10 @@ public:
     int traceLength() const;
     int traceCount() const;
     int traceSegments() const;
+    bool erMode() const { return m_erMode; }
+    bool erMeasuring() const { return m_erMeasuring; }
+    int erPointCount() const;
+    bool fitValid() const { return m_fitValid; }
     int lineSize() const { return m_lineSize; }
     int dotSize() const { return m_dotSize; }
     // False when the context offered no OpenGL 3.3 core functions: nothing is drawn.
@@ -91,6 +101,11 @@ private:
     void drawMesh(MeshBuffers &mesh, GLenum mode);
     void drawLabels();
     void drawTrace();
+    void setupPointBuffer(QOpenGLVertexArrayObject &vao, QOpenGLBuffer &buffer,
+                          QOpenGLShaderProgram &shaderProgram, const std::vector<QVector3D> &points);
+    void drawErLayer();
+    void emptyTrace();
+    void fitErCircle();
     void destroyGlObjects();
     QOpenGLShaderProgram &program(Program which) { return *m_programs[which]; }
 
@@ -121,4 +136,27 @@ private:
     QOpenGLBuffer m_tracePositions{QOpenGLBuffer::VertexBuffer};
     QOpenGLBuffer m_traceColours{QOpenGLBuffer::VertexBuffer};
     QOpenGLBuffer m_tracePairs{QOpenGLBuffer::IndexBuffer};
+
+    // Extinction-ratio state. The points are in GL order (s2, s3, s1), like the trace.
+    bool m_erMode = false;
+    bool m_erMeasuring = false;
+    std::vector<QVector3D> m_erPoints;
+    bool m_erPointsFullLogged = false;
+    std::vector<QVector3D> m_fitCirclePoints;
+    // The last successful fit; a failed one leaves them and clears m_fitValid.
+    QVector3D m_fitCentre;
+    QVector3D m_fitNormal;
+    float m_fitAngle = 0;
+    int m_fitUsedCount = 0;
+    bool m_fitValid = false;
+    float m_tolR = 0.02f;
+    float m_tolP = 0.02f;
+    // Sent with the fit settings; the viewer keeps them and needs none of them.
+    bool m_fitStop = false;
+    bool m_fitEllipse = false;
+    bool m_fitDop = false;
+    QOpenGLVertexArrayObject m_erVao;
+    QOpenGLBuffer m_erBuffer{QOpenGLBuffer::VertexBuffer};
+    QOpenGLVertexArrayObject m_fitVao;
+    QOpenGLBuffer m_fitBuffer{QOpenGLBuffer::VertexBuffer};
 };

@@ -3,13 +3,18 @@
 // lines, and the resize hand-shake. Pixels are checked where the widget's own matrices
 // project known points, with tolerances: no stored images.
 #include "spherewidget.h"
+#include "startup.h"
+#include "viewerlog.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_3_3_Core>
+#include <QtMath>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -18,10 +23,17 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+#include <vector>
 
 namespace {
 
 constexpr int kSize = 600;
+QTemporaryDir *logFolder = nullptr;
+
+bool legacyGlRun() { return qEnvironmentVariableIsSet("SPHERE_TEST_LEGACY_GL"); }
 const QColor kBackground(39, 40, 45);
 
 class SphereRender : public ::testing::Test
@@ -78,10 +90,14 @@ protected:
 }
 
 bool isLabelInk(const QColor &c) { return c.red() < 110 && c.green() < 110 && std::abs(c.red() - c.blue()) < 20; }
-bool isTraceBlue(const QColor &c) { return c.blue() > 200 && c.red() < 90 && c.green() < 90; }
-bool isGreen(const QColor &c) { return c.green() > 200 && c.red() < 90 && c.blue() < 90; }
-bool isYellow(const QColor &c) { return c.red() > 200 && c.green() > 200 && c.blue() < 90; }
-bool isRed(const QColor &c) { return c.red() > 200 && c.green() < 90 && c.blue() < 90; }
+// Dominant colours, as dimmer light towards the rim still leaves them plain.
+bool isTraceBlue(const QColor &c) { return c.blue() > 150 && c.red() < 90 && c.green() < 90; }
+bool isGreen(const QColor &c) { return c.green() > 150 && c.red() < 90 && c.blue() < 90; }
+bool isYellow(const QColor &c)
+{
+    return c.red() > 150 && c.green() > 150 && c.blue() < 90 && std::abs(c.red() - c.green()) < 40;
+}
+bool isRed(const QColor &c) { return c.red() > 150 && c.green() < 90 && c.blue() < 90; }
 
 QVector3D onSphere(float x, float y) { return QVector3D(x, y, std::sqrt(1 - x * x - y * y)); }
 
@@ -217,6 +233,57 @@ TEST_F(SphereRender, NewLengthKeepsOnlyPointsAddedAfterIt)
     EXPECT_FALSE(isGreen(at(grab(), points[4])));
 }
 
+// Points of the circle of angular radius `degrees` around `axis`, from `fromTurn` to
+// `toTurn` of the way round.
+std::vector<QVector3D> arc(const QVector3D &axis, float degrees, float fromTurn, float toTurn, int n)
+{
+    const QVector3D a = axis.normalized();
+    const QVector3D u = QVector3D::crossProduct(a, QVector3D(1, 0, 0)).normalized();
+    const QVector3D v = QVector3D::crossProduct(a, u);
+    const float theta = qDegreesToRadians(degrees);
+    std::vector<QVector3D> points;
+    for (int k = 0; k < n; ++k) {
+        const float t = 2 * float(M_PI) * (fromTurn + (toTurn - fromTurn) * k / (n - 1));
+        points.push_back(std::cos(theta) * a + std::sin(theta) * (std::cos(t) * u + std::sin(t) * v));
+    }
+    return points;
+}
+
+bool isFitBlack(const QColor &c) { return c.red() < 45 && c.green() < 45 && c.blue() < 45; }
+
+// While measuring only the collected points show (yellow, not their DOP colours); after
+// the stop the fitted circle and its centre are drawn black under them, and the trace
+// comes back for new points.
+TEST_F(SphereRender, ErMeasurementShowsItsPointsThenTheFittedCircle)
+{
+    widget->slotUpdateTraceSettings(200, 0, 8);
+    const QVector3D axis(0.45f, 0.35f, 0.82f);
+    widget->setErMode(true);
+    widget->setErMeasuring(true);
+    const std::vector<QVector3D> collected = arc(axis, 20, 0.0f, 0.45f, 30);
+    for (const QVector3D &p : collected)
+        widget->addStokesPoint(p.x(), p.y(), p.z(), 90); // a green trace, were it drawn
+    QImage image = grab();
+    for (int i : {3, 15, 26})
+        EXPECT_TRUE(isYellow(at(image, collected[i]))) << "point " << i << " " << at(image, collected[i]).name().toStdString();
+
+    QSignalSpy fitted(widget.get(), &SphereWidget::signalCircleFitterResult);
+    widget->setErMeasuring(false);
+    ASSERT_EQ(fitted.count(), 1);
+    ASSERT_TRUE(fitted.at(0).at(0).toBool());
+    image = grab();
+    const std::vector<QVector3D> rest = arc(axis, 20, 0.55f, 0.95f, 5);
+    for (const QVector3D &p : rest)
+        EXPECT_TRUE(isFitBlack(at(image, p))) << at(image, p).name().toStdString();
+    EXPECT_TRUE(isFitBlack(at(image, std::cos(qDegreesToRadians(20.0f)) * axis.normalized()))) << "the centre";
+    EXPECT_TRUE(isYellow(at(image, collected[15]))) << "the points stay on top";
+
+    const QVector3D a = onSphere(-0.6f, -0.3f), b = onSphere(-0.3f, -0.6f);
+    widget->addStokesPoint(a.x(), a.y(), a.z(), 90);
+    widget->addStokesPoint(b.x(), b.y(), b.z(), 90);
+    EXPECT_TRUE(isGreen(at(grab(), a))) << "the trace shows again once the measurement stopped";
+}
+
 TEST_F(SphereRender, ResizeAfterExpandPendingSignalsOnce)
 {
     QSignalSpy resized(widget.get(), &SphereWidget::SigResize);
@@ -270,12 +337,44 @@ TEST(SphereWidgetLife, WidgetGetsTheDefaultFormatWithMultisampling)
     EXPECT_TRUE(widget.format().testOption(QSurfaceFormat::DeprecatedFunctions));
 }
 
+// Run in a process of its own whose context is OpenGL 2.1: the widget says so in the
+// log and draws nothing, rather than call functions it does not have.
+TEST(SphereWithoutCoreGl, LogsAndDrawsNothing)
+{
+    if (!legacyGlRun())
+        GTEST_SKIP() << "needs a process with an OpenGL 2.1 context";
+    SphereWidget widget;
+    widget.resize(300, 300);
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    widget.addStokesPoint(0, 0, 1, 100);
+    widget.addStokesPoint(0, 1, 0, 100);
+    widget.SlotSetPitchYaw(-90, 0);
+    widget.grabFramebuffer();
+    EXPECT_FALSE(widget.isGlReady());
+    flushViewerLog();
+    QFile log(logFolder->path() + "/orbelune.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("<Sphere> No OpenGL 3.3 core functions"));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QSurfaceFormat::setDefaultFormat(SphereWidget::applicationFormat());
+    if (!legacyGlRun())
+        setViewerSurfaceFormat();
     QApplication app(argc, argv);
+    QTemporaryDir folder;
+    logFolder = &folder;
+    setupViewerLog(folder.path().toLocal8Bit().constData());
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    closeViewerLog();
+#if defined(__SANITIZE_ADDRESS__)
+    // Leaks are checked now, while Mesa's driver is still loaded: at exit it is gone, and
+    // what it keeps could no longer be told from ours.
+    __lsan_do_leak_check();
+#endif
+    return result;
 }
