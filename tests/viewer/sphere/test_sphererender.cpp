@@ -1,0 +1,380 @@
+// The sphere widget drawn by a real GL 3.3 core context (Mesa under Xvfb): the context
+// it gets, the empty sphere, the labels for each view preset, the trace's dots and
+// lines, and the resize hand-shake. Pixels are checked where the widget's own matrices
+// project known points, with tolerances: no stored images.
+#include "spherewidget.h"
+#include "startup.h"
+#include "viewerlog.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions_3_3_Core>
+#include <QtMath>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+#include <vector>
+
+namespace {
+
+constexpr int kSize = 600;
+QTemporaryDir *logFolder = nullptr;
+
+bool legacyGlRun() { return qEnvironmentVariableIsSet("SPHERE_TEST_LEGACY_GL"); }
+const QColor kBackground(39, 40, 45);
+
+class SphereRender : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        widget = std::make_unique<SphereWidget>();
+        widget->resize(kSize, kSize);
+        widget->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
+        ASSERT_TRUE(widget->isGlReady());
+    }
+
+    QImage grab() { return widget->grabFramebuffer(); }
+
+    // Where the widget's own projection and view put a world point, in pixels.
+    QPoint toPixel(const QVector3D &world) const
+    {
+        const QVector3D ndc = (widget->projectionMatrix() * widget->viewMatrix()).map(world);
+        return QPoint(static_cast<int>(std::lround((ndc.x() + 1) / 2 * widget->width())),
+                      static_cast<int>(std::lround((1 - ndc.y()) / 2 * widget->height())));
+    }
+
+    QColor at(const QImage &image, const QVector3D &world) const { return image.pixelColor(toPixel(world)); }
+
+    // A point of a label's patch at texture position (u, v), v = 0 at the glyph's foot.
+    static QVector3D labelPoint(SphereLabel label, float u, float v)
+    {
+        const double lambda = -0.04605 + 0.0921 * u, beta = -0.0567 + 0.1134 * v;
+        const QVector3D onPatch(std::cos(beta) * std::sin(lambda), std::sin(beta), std::cos(beta) * std::cos(lambda));
+        return labelModelMatrix(label).map(onPatch);
+    }
+
+    // The sphere's lit grey over the background at a visible point of its front.
+    QColor sphereGrey(const QVector3D &p) const
+    {
+        const float diff = QVector3D::dotProduct(p.normalized(), (widget->cameraPosition() - p).normalized());
+        const float grey = std::min(1.0f, (0.1f + 0.7f * diff + 0.3f) * 0.8784f);
+        auto blend = [&](int background) { return static_cast<int>(std::lround(255 * (0.7f * grey) + 0.3f * background)); };
+        return QColor(blend(kBackground.red()), blend(kBackground.green()), blend(kBackground.blue()));
+    }
+
+    std::unique_ptr<SphereWidget> widget;
+};
+
+::testing::AssertionResult near(const QColor &actual, const QColor &expected, int tolerance = 8)
+{
+    if (std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance
+        && std::abs(actual.blue() - expected.blue()) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "colour " << actual.name().toStdString() << ", expected about "
+                                         << expected.name().toStdString();
+}
+
+bool isLabelInk(const QColor &c) { return c.red() < 110 && c.green() < 110 && std::abs(c.red() - c.blue()) < 20; }
+// Dominant colours, as dimmer light towards the rim still leaves them plain.
+bool isTraceBlue(const QColor &c) { return c.blue() > 150 && c.red() < 90 && c.green() < 90; }
+bool isGreen(const QColor &c) { return c.green() > 150 && c.red() < 90 && c.blue() < 90; }
+bool isYellow(const QColor &c)
+{
+    return c.red() > 150 && c.green() > 150 && c.blue() < 90 && std::abs(c.red() - c.green()) < 40;
+}
+bool isRed(const QColor &c) { return c.red() > 150 && c.green() < 90 && c.blue() < 90; }
+
+QVector3D onSphere(float x, float y) { return QVector3D(x, y, std::sqrt(1 - x * x - y * y)); }
+
+TEST_F(SphereRender, ContextIsCoreAndKeepsWideLines)
+{
+    widget->makeCurrent();
+    QOpenGLContext *context = widget->context();
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->format().profile(), QSurfaceFormat::CoreProfile);
+    EXPECT_GE(context->format().version(), qMakePair(3, 3));
+    auto *gl = context->versionFunctions<QOpenGLFunctions_3_3_Core>();
+    ASSERT_NE(gl, nullptr);
+    GLint flags = 0;
+    gl->glGetIntegerv(GL_CONTEXT_FLAGS, &flags);
+    EXPECT_EQ(flags & GL_CONTEXT_FLAG_FORWARD_COMPATIBLE_BIT, 0) << "a forward-compatible context drops wide lines";
+    while (gl->glGetError() != GL_NO_ERROR) {
+    }
+    gl->glLineWidth(8);
+    EXPECT_EQ(gl->glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    gl->glLineWidth(1);
+    widget->doneCurrent();
+}
+
+TEST_F(SphereRender, EmptySphereIsALitGreyDiscWithTheHLabelFacingTheCamera)
+{
+    const QImage image = grab();
+    ASSERT_EQ(image.size(), QSize(kSize, kSize));
+    // Outside the sphere only the clear colour.
+    EXPECT_TRUE(near(image.pixelColor(5, 5), kBackground, 2));
+    EXPECT_TRUE(near(image.pixelColor(kSize - 5, kSize / 2), kBackground, 2));
+    // Front points away from the grid, the circles and the labels: the lit grey.
+    for (const QVector3D &p : {onSphere(0.68f, 0.25f), onSphere(-0.2f, -0.75f), onSphere(0.82f, -0.4f)})
+        EXPECT_TRUE(near(at(image, p), sphereGrey(p))) << p.x() << ", " << p.y();
+    // The H, upright, at +z: its stems are ink, the space between them above the bar is not.
+    EXPECT_TRUE(isLabelInk(at(image, labelPoint(SphereLabel::H, 0.24f, 0.75f))));
+    EXPECT_TRUE(isLabelInk(at(image, labelPoint(SphereLabel::H, 0.76f, 0.25f))));
+    EXPECT_TRUE(isLabelInk(at(image, labelPoint(SphereLabel::H, 0.5f, 0.5f)))) << "the bar";
+    EXPECT_FALSE(isLabelInk(at(image, labelPoint(SphereLabel::H, 0.5f, 0.75f))));
+    EXPECT_FALSE(isLabelInk(at(image, labelPoint(SphereLabel::H, 0.5f, 0.25f))));
+}
+
+// Each preset brings its label to the middle of the picture, ink on the sphere.
+TEST_F(SphereRender, EachPresetShowsItsLabelInTheMiddle)
+{
+    const struct {
+        SphereLabel label;
+        float pitch, yaw;
+    } presets[] = {
+        {SphereLabel::R, -90, 0}, {SphereLabel::L, 90, 0},      {SphereLabel::H, 0, 0},
+        {SphereLabel::V, 0, 180}, {SphereLabel::Slash, 0, 90}, {SphereLabel::Backslash, 0, 270},
+    };
+    for (const auto &preset : presets) {
+        SCOPED_TRACE(static_cast<int>(preset.label));
+        widget->SlotSetPitchYaw(preset.pitch, preset.yaw);
+        const QImage image = grab();
+        int ink = 0, samples = 0;
+        for (float u = 0.05f; u < 1; u += 0.05f)
+            for (float v = 0.05f; v < 1; v += 0.05f, ++samples)
+                ink += isLabelInk(at(image, labelPoint(preset.label, u, v)));
+        EXPECT_GT(ink, samples / 20);
+        EXPECT_LT(ink, samples * 8 / 10);
+        EXPECT_FALSE(isLabelInk(at(image, labelPoint(preset.label, -0.6f, 0.5f)))) << "beside the label";
+    }
+}
+
+// The L seen from below (camera on -S3) still stands upright: foot at the bottom right.
+TEST_F(SphereRender, LabelsAreNotMirrored)
+{
+    widget->SlotSetPitchYaw(90, 0);
+    const QImage image = grab();
+    EXPECT_TRUE(isLabelInk(at(image, labelPoint(SphereLabel::L, 0.75f, 0.2f))));
+    EXPECT_FALSE(isLabelInk(at(image, labelPoint(SphereLabel::L, 0.75f, 0.8f))));
+    EXPECT_TRUE(isLabelInk(at(image, labelPoint(SphereLabel::L, 0.3f, 0.8f))));
+}
+
+TEST_F(SphereRender, TraceDotsTakeTheirDopColoursAndTheFirstPointAloneIsNotDrawn)
+{
+    widget->slotUpdateTraceSettings(200, 0, 8);
+    const QVector3D a = onSphere(-0.5f, 0.3f), b = onSphere(0.5f, 0.3f), c = onSphere(0.0f, -0.55f);
+    widget->addStokesPoint(a.x(), a.y(), a.z(), 90);
+    QImage image = grab();
+    EXPECT_TRUE(near(at(image, a), sphereGrey(a))) << "one point: no segment, no dot";
+
+    widget->addStokesPoint(b.x(), b.y(), b.z(), 110);
+    widget->addStokesPoint(c.x(), c.y(), c.z(), 100);
+    image = grab();
+    EXPECT_TRUE(isGreen(at(image, a))) << at(image, a).name().toStdString();
+    EXPECT_TRUE(isRed(at(image, b))) << at(image, b).name().toStdString();
+    EXPECT_TRUE(isYellow(at(image, c))) << at(image, c).name().toStdString();
+    // No lines at "Invisible": the middle of a-b is plain sphere.
+    const QVector3D middle = onSphere(0.0f, 0.3f);
+    EXPECT_TRUE(near(at(image, (a + b) / 2), sphereGrey(middle), 12));
+
+    widget->slotUpdateTraceSettings(200, 0, 0);
+    image = grab();
+    EXPECT_TRUE(near(at(image, a), sphereGrey(a))) << "dots invisible too: nothing of the trace";
+}
+
+TEST_F(SphereRender, TwoPointTraceAtLineSize8IsAbout8PixelsThick)
+{
+    widget->slotUpdateTraceSettings(200, 8, 0);
+    const QVector3D a = onSphere(-0.45f, 0.35f), b = onSphere(0.45f, 0.35f);
+    widget->addStokesPoint(a.x(), a.y(), a.z(), 100);
+    widget->addStokesPoint(b.x(), b.y(), b.z(), 100);
+    const QImage image = grab();
+    const QPoint across = toPixel(a + 0.3f * (b - a));
+    int thickness = 0;
+    for (int y = across.y() - 20; y <= across.y() + 20; ++y)
+        thickness += isTraceBlue(image.pixelColor(across.x(), y));
+    EXPECT_GE(thickness, 6);
+    EXPECT_LE(thickness, 10);
+}
+
+// A shorter length takes effect at the next paint: only the newest points stay.
+TEST_F(SphereRender, NewLengthKeepsOnlyPointsAddedAfterIt)
+{
+    widget->slotUpdateTraceSettings(200, 0, 8);
+    const QVector3D points[] = {onSphere(-0.6f, -0.2f), onSphere(-0.3f, -0.2f), onSphere(0.0f, -0.3f),
+                                onSphere(0.3f, -0.2f), onSphere(0.6f, -0.2f)};
+    widget->addStokesPoint(points[0].x(), points[0].y(), points[0].z(), 90);
+    grab();
+    widget->slotUpdateTraceSettings(3, 0, 8);
+    EXPECT_EQ(widget->traceCount(), 0);
+    for (const QVector3D &p : points)
+        widget->addStokesPoint(p.x(), p.y(), p.z(), 90);
+    const QImage image = grab();
+    EXPECT_FALSE(isGreen(at(image, points[0])));
+    EXPECT_FALSE(isGreen(at(image, points[1])));
+    for (int i = 2; i < 5; ++i)
+        EXPECT_TRUE(isGreen(at(image, points[i]))) << "point " << i;
+
+    widget->SlotClearData();
+    EXPECT_FALSE(isGreen(at(grab(), points[4])));
+}
+
+// Points of the circle of angular radius `degrees` around `axis`, from `fromTurn` to
+// `toTurn` of the way round.
+std::vector<QVector3D> arc(const QVector3D &axis, float degrees, float fromTurn, float toTurn, int n)
+{
+    const QVector3D a = axis.normalized();
+    const QVector3D u = QVector3D::crossProduct(a, QVector3D(1, 0, 0)).normalized();
+    const QVector3D v = QVector3D::crossProduct(a, u);
+    const float theta = qDegreesToRadians(degrees);
+    std::vector<QVector3D> points;
+    for (int k = 0; k < n; ++k) {
+        const float t = 2 * float(M_PI) * (fromTurn + (toTurn - fromTurn) * k / (n - 1));
+        points.push_back(std::cos(theta) * a + std::sin(theta) * (std::cos(t) * u + std::sin(t) * v));
+    }
+    return points;
+}
+
+bool isFitBlack(const QColor &c) { return c.red() < 45 && c.green() < 45 && c.blue() < 45; }
+
+// While measuring only the collected points show (yellow, not their DOP colours); after
+// the stop the fitted circle and its centre are drawn black under them, and the trace
+// comes back for new points.
+TEST_F(SphereRender, ErMeasurementShowsItsPointsThenTheFittedCircle)
+{
+    widget->slotUpdateTraceSettings(200, 0, 8);
+    const QVector3D axis(0.45f, 0.35f, 0.82f);
+    widget->setErMode(true);
+    widget->setErMeasuring(true);
+    const std::vector<QVector3D> collected = arc(axis, 20, 0.0f, 0.45f, 30);
+    for (const QVector3D &p : collected)
+        widget->addStokesPoint(p.x(), p.y(), p.z(), 90); // a green trace, were it drawn
+    QImage image = grab();
+    for (int i : {3, 15, 26})
+        EXPECT_TRUE(isYellow(at(image, collected[i]))) << "point " << i << " " << at(image, collected[i]).name().toStdString();
+
+    QSignalSpy fitted(widget.get(), &SphereWidget::signalCircleFitterResult);
+    widget->setErMeasuring(false);
+    ASSERT_EQ(fitted.count(), 1);
+    ASSERT_TRUE(fitted.at(0).at(0).toBool());
+    image = grab();
+    const std::vector<QVector3D> rest = arc(axis, 20, 0.55f, 0.95f, 5);
+    for (const QVector3D &p : rest)
+        EXPECT_TRUE(isFitBlack(at(image, p))) << at(image, p).name().toStdString();
+    EXPECT_TRUE(isFitBlack(at(image, std::cos(qDegreesToRadians(20.0f)) * axis.normalized()))) << "the centre";
+    EXPECT_TRUE(isYellow(at(image, collected[15]))) << "the points stay on top";
+
+    const QVector3D a = onSphere(-0.6f, -0.3f), b = onSphere(-0.3f, -0.6f);
+    widget->addStokesPoint(a.x(), a.y(), a.z(), 90);
+    widget->addStokesPoint(b.x(), b.y(), b.z(), 90);
+    EXPECT_TRUE(isGreen(at(grab(), a))) << "the trace shows again once the measurement stopped";
+}
+
+TEST_F(SphereRender, ResizeAfterExpandPendingSignalsOnce)
+{
+    QSignalSpy resized(widget.get(), &SphereWidget::SigResize);
+    widget->resize(kSize - 50, kSize);
+    QTest::qWait(50);
+    EXPECT_EQ(resized.count(), 0);
+    widget->setExpandPending();
+    widget->resize(kSize + 50, kSize);
+    if (resized.count() == 0)
+        resized.wait(2000);
+    EXPECT_EQ(resized.count(), 1);
+    widget->resize(kSize, kSize);
+    QTest::qWait(50);
+    EXPECT_EQ(resized.count(), 1);
+}
+
+TEST_F(SphereRender, MouseAndWheelTurnAndZoomTheView)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(300, 300), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget.get(), &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(300, 200), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget.get(), &move);
+    // 100 px up at k = 0.21: the sphere turns with the hand, its top away from the eye.
+    EXPECT_NEAR(widget->camera().pitch(), 21.0f, 1e-4);
+    QWheelEvent wheel(QPointF(300, 300), QPointF(300, 300), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget.get(), &wheel);
+    EXPECT_NEAR(widget->camera().distance(), 3.5f - 1.0f / 12, 1e-5);
+    // The eye went down (towards L), and the picture follows: H now lies above the middle.
+    EXPECT_LT(widget->cameraPosition().y(), -1.0f);
+    EXPECT_LT(toPixel(QVector3D(0, 0, 1)).y(), kSize / 2 - 20);
+    EXPECT_TRUE(isLabelInk(at(grab(), labelPoint(SphereLabel::H, 0.24f, 0.5f))));
+}
+
+TEST(SphereWidgetLife, WidgetNeverShownHasNoGlAndGoesQuietly)
+{
+    auto widget = std::make_unique<SphereWidget>();
+    widget->addStokesPoint(0, 0, 1, 100);
+    widget->SlotSetPitchYaw(-90, 0);
+    widget->slotUpdateTraceSettings(100, 2, 2);
+    EXPECT_FALSE(widget->isGlReady());
+    EXPECT_EQ(widget->traceLength(), 100);
+    widget.reset();
+}
+
+TEST(SphereWidgetLife, WidgetGetsTheDefaultFormatWithMultisampling)
+{
+    SphereWidget widget;
+    EXPECT_EQ(widget.format().samples(), 9);
+    EXPECT_EQ(widget.format().profile(), QSurfaceFormat::CoreProfile);
+    EXPECT_TRUE(widget.format().testOption(QSurfaceFormat::DeprecatedFunctions));
+}
+
+// Run in a process of its own whose context is OpenGL 2.1: the widget says so in the
+// log and draws nothing, rather than call functions it does not have.
+TEST(SphereWithoutCoreGl, LogsAndDrawsNothing)
+{
+    if (!legacyGlRun())
+        GTEST_SKIP() << "needs a process with an OpenGL 2.1 context";
+    SphereWidget widget;
+    widget.resize(300, 300);
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    widget.addStokesPoint(0, 0, 1, 100);
+    widget.addStokesPoint(0, 1, 0, 100);
+    widget.SlotSetPitchYaw(-90, 0);
+    widget.grabFramebuffer();
+    EXPECT_FALSE(widget.isGlReady());
+    flushViewerLog();
+    QFile log(logFolder->path() + "/orbelune.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("<Sphere> No OpenGL 3.3 core functions"));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!legacyGlRun())
+        setViewerSurfaceFormat();
+    QApplication app(argc, argv);
+    QTemporaryDir folder;
+    logFolder = &folder;
+    setupViewerLog(folder.path().toLocal8Bit().constData());
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    closeViewerLog();
+#if defined(__SANITIZE_ADDRESS__)
+    // Leaks are checked now, while Mesa's driver is still loaded: at exit it is gone, and
+    // what it keeps could no longer be told from ours.
+    __lsan_do_leak_check();
+#endif
+    return result;
+}
