@@ -131,9 +131,21 @@ void SphCtrlWidget::slotFitSettingsChanged(float tolR, float tolP, bool stop, bo
 // the view pop-up at the left, the trace pop-up right-aligned.
 void SphCtrlWidget::slotGetSphereWidgetPos(int, int, int onScreenX, int onScreenY, int, int)
 {
-    const int y = onScreenY + ui->pbSphView->height() + kPopupMargin;
-    dirCtrl->move(onScreenX + kPopupMargin, y);
-    traceSetup->move(onScreenX + ui->wgSphere->width() - traceSetup->width() - kPopupMargin, y);
+    sphereOnScreen = QPoint(onScreenX, onScreenY);
+    placePopups();
+}
+
+// Also run when a pop-up opens: the position may have come before the application
+// resized the sphere area (right after embedding, or on a plain resize, which sends
+// none), and the trace pop-up is aligned to the sphere's current right edge.
+void SphCtrlWidget::placePopups()
+{
+    if (!sphereOnScreen)
+        return;
+    const int y = sphereOnScreen->y() + ui->pbSphView->height() + kPopupMargin;
+    dirCtrl->move(sphereOnScreen->x() + kPopupMargin, y);
+    traceSetup->move(sphereOnScreen->x() + ui->wgSphere->width() - traceSetup->width() - kPopupMargin,
+                     y);
 }
 
 void SphCtrlWidget::SlotUpdate()
@@ -200,6 +212,7 @@ void SphCtrlWidget::on_pbSphSetting_clicked()
 // Activated, so that it closes itself when the user clicks elsewhere.
 void SphCtrlWidget::showPopup(QWidget *popup)
 {
+    placePopups();
     popup->show();
     popup->raise();
     popup->activateWindow();

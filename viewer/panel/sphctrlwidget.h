@@ -5,7 +5,10 @@
 
 #include "ipcframe.h"
 
+#include <QPoint>
 #include <QWidget>
+
+#include <optional>
 #include <cstdint>
 
 class DirCtrlWidget;
@@ -52,11 +55,13 @@ private:
     void setupColorBar();
     void connectIpcClient();
     void showPopup(QWidget *popup);
+    void placePopups();
 
     Ui_SphCtrlWidget *ui;
     DirCtrlWidget *dirCtrl = nullptr;
     TraceSetupWidget *traceSetup = nullptr;
     ExpandState expand = Normal;
+    std::optional<QPoint> sphereOnScreen;  // from the application's last position message
     QTimer *repaintTimer = nullptr;
     IpcSocket *ipcSocket = nullptr;
     QThread *ipcThread = nullptr;

@@ -183,6 +183,25 @@ TEST_F(PanelTest, PopupsOpenBelowTheTitleByThePosition)
     EXPECT_EQ(panel->pos(), QPoint(50, 50));  // the panel itself never moves
 }
 
+// The sphere area may change size after the last position message (the application
+// resizes it right after embedding, and a plain resize sends no position): an opening
+// pop-up is placed by the sphere's size at that moment.
+TEST_F(PanelTest, TracePopupFollowsTheSphereWidthWhenItOpens)
+{
+    QWidget *trace = panel->findChild<QWidget *>("TraceSetupWidget");
+    ASSERT_TRUE(trace);
+    trace->resize(200, trace->height());
+    app->write(ipcmsg::spherePos({7, 8, 100, 200, 480, 500}));
+    app->flush();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trace->pos() == QPoint(290, 240); }, kWaitMs));
+
+    panel->resize(600, panel->height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->sphereWidget()->width() == 600; }, kWaitMs));
+    QTest::mouseClick(button("pbSphSetting"), Qt::LeftButton);
+    EXPECT_EQ(trace->pos(), QPoint(490, 240));
+    trace->close();
+}
+
 // The pid crosses from the socket thread as int64_t and starts the watchdog once.
 TEST_F(PanelTest, ParentPidStartsTheWatchdog)
 {
