@@ -5,6 +5,7 @@
 #include "alignwidget.h"
 #include "curvebatch.h"
 #include "devparamfile.h"
+#include "ermodewidget.h"
 #include "framelesswindow.h"
 #include "helpwidget.h"
 #include "stkthread.h"
@@ -19,6 +20,7 @@
 MainWidget::MainWidget(QWidget *parent) : QWidget(parent), ui(new Ui::MainWidget)
 {
     ui->setupUi(this);
+    erModeWidget = new ErModeWidget(ui->wgPolar);
     refreshTimer = new QTimer(this);
     helpWidget = new HelpWidget(this);
     init();
@@ -45,7 +47,9 @@ void MainWidget::init()
     SlotCurveWidget();
     connect(ui->pbCurve, &QPushButton::clicked, this, &MainWidget::SlotCurveWidget);
     connect(ui->pbTable, &QPushButton::clicked, this, &MainWidget::SlotTableWidget);
-    ui->wgCtrlMenu->startStkThread(ipcServer, ui->wgElliCtrl->ellipseWidget(), ui->wgData, nullptr);
+    placeErPanel();
+    connectErPanel();
+    ui->wgCtrlMenu->startStkThread(ipcServer, ui->wgElliCtrl->ellipseWidget(), ui->wgData, erModeWidget);
     setupRecordTable();
 }
 
@@ -57,6 +61,8 @@ void MainWidget::connectPanels()
     connect(ui->pbShowMax, &QPushButton::clicked, this, &MainWidget::SlotShowMax);
     connect(ui->pbClose, &QPushButton::clicked, this, &QWidget::close);
     connect(menu, &CtrlMenuWidget::signal_connectionStatusChanged, status, &StatusBar::slot_devStatusChanged);
+    connect(menu, &CtrlMenuWidget::signal_connectionStatusChanged, erModeWidget,
+            &ErModeWidget::slotUpdateMeasureEnable);
     connect(menu, &CtrlMenuWidget::signal_showMessage, status, &StatusBar::slot_showMessage);
     connect(menu, &CtrlMenuWidget::signalProgressChanged, status, &StatusBar::slot_updateMeasureProgress);
     connect(menu, &CtrlMenuWidget::signalShowStatBarTips, status, &StatusBar::slot_showStatBarTips);

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class ErModeWidget;
 class FramelessWindow;
 class HelpWidget;
 class IpcServer;
@@ -31,6 +32,7 @@ public:
 
     Ui::MainWidget *form() const { return ui; }
     HelpWidget *helpWindow() const { return helpWidget; }
+    ErModeWidget *erPanel() const { return erModeWidget; }
 
 Q_SIGNALS:
     // Where the sphere area lies, for the viewer's pop-ups (sent as MsgSpherePos).
@@ -82,7 +84,8 @@ private:
     void sendSpherePosition();
     void releaseSphereWindow();
     void setErLayout(bool on);
-    QWidget *erPanel() const;
+    void placeErPanel();
+    void connectErPanel();
 
     void init();
     void connectPanels();
@@ -93,6 +96,8 @@ private:
     void setColumnShown(int column, bool shown);
 
     Ui::MainWidget *ui;
+    // The extinction-ratio panel, left of the left column; shown only in ER mode.
+    ErModeWidget *erModeWidget = nullptr;
     HelpWidget *helpWidget = nullptr;
     QPoint dragStart;
     bool dragging = false;

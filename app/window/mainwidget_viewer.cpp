@@ -1,5 +1,6 @@
 // The main window's side of the viewer: the server thread, wrapping the viewer's
-// window into the left column, the column's layouts and the sphere position.
+// window into the left column, the column's layouts, the sphere position and the ER
+// panel's wiring to the viewer.
 #include "mainwidget.h"
 #include "ui_mainwidget.h"
 
@@ -32,9 +33,31 @@ void MainWidget::startViewerLink()
     connect(this, &MainWidget::signalSphereWidgetPosition, ipcServer,
             &IpcServer::sendSphereWidgetPosition);
     ipcThread->start(QThread::InheritPriority);
-    connect(ui->wgCtrlMenu, &CtrlMenuWidget::SigEnterErMode, this, &MainWidget::SlotEnterErMode);
-    if (auto *er = qobject_cast<ErModeWidget *>(erPanel()))
-        connect(er, &ErModeWidget::SigExitErMode, this, &MainWidget::SlotExitErMode);
+}
+
+// The ER panel starts hidden, left of the left column, with the configured wavelength.
+void MainWidget::placeErPanel()
+{
+    erModeWidget->setWaveLength(ui->wgCtrlMenu->currentWaveLength());
+    erModeWidget->hide();
+    ui->hLayoutPloar->insertWidget(0, erModeWidget);
+}
+
+// The ER mode switches, the wavelength both ways (each side takes the other's value
+// without announcing it back), and the measurement to and from the viewer: start, stop
+// and fit settings queued to the server's thread in the order emitted, the fit result
+// queued back to the GUI thread.
+void MainWidget::connectErPanel()
+{
+    CtrlMenuWidget *menu = ui->wgCtrlMenu;
+    ErModeWidget *er = erModeWidget;
+    connect(menu, &CtrlMenuWidget::SigEnterErMode, this, &MainWidget::SlotEnterErMode);
+    connect(menu, &CtrlMenuWidget::SigWaveLenChanged, er, &ErModeWidget::slotUpdateWaveLength);
+    connect(er, &ErModeWidget::signalWaveLengthChanged, menu, &CtrlMenuWidget::slotUpdataWaveLength);
+    connect(er, &ErModeWidget::SigExitErMode, this, &MainWidget::SlotExitErMode);
+    connect(er, &ErModeWidget::signalErMeasureAction, ipcServer, &IpcServer::sendErMeasureAction);
+    connect(er, &ErModeWidget::signalFitSettingsChanged, ipcServer, &IpcServer::sendFitSettings);
+    connect(ipcServer, &IpcServer::signalCircleFitterResult, er, &ErModeWidget::slotCircleFitterResult);
 }
 
 // Destructor: the viewer's window goes back to the desktop (it would otherwise go down
@@ -59,11 +82,6 @@ void MainWidget::releaseSphereWindow()
         return;
     sphereWindow->setParent(nullptr);
     sphereWindow->setFlags(Qt::Window);
-}
-
-QWidget *MainWidget::erPanel() const
-{
-    return ui->wgPolar->findChild<ErModeWidget *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 void MainWidget::SlotShowWindow(int nWinId)
@@ -97,11 +115,11 @@ void MainWidget::sendSpherePosition()
     // so the position sent is the new one.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const QRect inApp = sphereContainer->geometry();
-    const QWidget *er = erPanel();
+    const QWidget *er = erModeWidget;
     QPoint onScreen;
     if (ui->wgData->isVisible())
         onScreen = ui->wgData->mapToGlobal(QPoint(0, ui->wgData->height() + kSphereBelowData));
-    else if (!er || !er->isVisible())
+    else if (!er->isVisible())
         onScreen = sphereContainer->mapToGlobal(QPoint(0, 0));
     else
         onScreen = er->mapToGlobal(QPoint(er->width() + kSphereRightOfErPanel, 0));
@@ -143,8 +161,7 @@ void MainWidget::setErLayout(bool on)
     ui->wgData->setVisible(!on);
     ui->wgTab->setVisible(!on);
     ui->wgGraphic->setMaximumWidth(QWIDGETSIZE_MAX);
-    if (QWidget *er = erPanel())
-        er->setVisible(on);
+    erModeWidget->setVisible(on);
     if (sphereContainer)
         sphereContainer->show();
     sendSpherePosition();

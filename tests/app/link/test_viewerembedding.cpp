@@ -5,6 +5,7 @@
 #include "ipcmessages.h"
 #include "ipcreader.h"
 #include "mainwidget.h"
+#include "scriptedviewer.h"
 #include "ui_mainwidget.h"
 
 #include <gtest/gtest.h>
@@ -46,52 +47,14 @@ std::unique_ptr<QWidget> makeViewerWindow()
     return w;
 }
 
-class ScriptedViewer
+// The sphere position the main window sent next.
+SpherePos nextPosition(ScriptedViewer &viewer)
 {
-public:
-    ScriptedViewer()
-    {
-        // The server listens once its thread has started.
-        QDeadlineTimer deadline(kWaitMs);
-        do {
-            socket.connectToServer(kIpcServerName);
-            if (socket.waitForConnected(200))
-                return;
-            socket.abort();
-            QTest::qWait(50);
-        } while (!deadline.hasExpired());
-        ADD_FAILURE() << "the application's socket never answered";
-    }
-    void send(const QByteArray &bytes)
-    {
-        socket.write(bytes);
-        socket.flush();
-    }
-    // The next frame, or type 0xFF when none comes in time.
-    IpcFrame next(int timeoutMs = kWaitMs)
-    {
-        IpcFrame frame;
-        QDeadlineTimer deadline(timeoutMs);
-        while (!reader.next(frame)) {
-            if (deadline.hasExpired()) {
-                frame.type = 0xFF;
-                return frame;
-            }
-            QTest::qWait(5);
-            reader.append(socket.readAll());
-        }
-        return frame;
-    }
-    SpherePos nextPosition()
-    {
-        SpherePos pos;
-        const IpcFrame frame = next();
-        EXPECT_TRUE(ipcmsg::readSpherePos(frame, pos)) << "type " << int(frame.type);
-        return pos;
-    }
-    QLocalSocket socket;
-    IpcFrameReader reader;
-};
+    SpherePos pos;
+    const IpcFrame frame = viewer.next();
+    EXPECT_TRUE(ipcmsg::readSpherePos(frame, pos)) << "type " << int(frame.type);
+    return pos;
+}
 
 // Counts hide and show events of the container.
 class VisibilityCounter : public QObject
@@ -121,7 +84,7 @@ protected:
         viewer->send(ipcmsg::hello(qint32(quint32(viewerWindow->winId()))));
         ASSERT_EQ(viewer->next().type, quint8(IpcMsgType::MsgParentPid));
         ASSERT_TRUE(container());
-        first = viewer->nextPosition();
+        first = nextPosition(*viewer);
     }
     void TearDown() override { window.reset(); }
 
@@ -137,24 +100,17 @@ protected:
         QPoint screen = c->mapToGlobal(QPoint(0, 0));
         if (ui()->wgData->isVisible())
             screen = ui()->wgData->mapToGlobal(QPoint(0, ui()->wgData->height() + 10));
-        else if (er && er->isVisible())
-            screen = er->mapToGlobal(QPoint(er->width() + 20, 0));
+        else if (erPanel()->isVisible())
+            screen = erPanel()->mapToGlobal(QPoint(erPanel()->width() + 20, 0));
         return {g.x(), g.y(), screen.x(), screen.y(), g.width(), g.height()};
     }
-    // The ER panel as the ER issue places it: hidden, left of the left column.
-    void addErPanel()
-    {
-        er = new ErModeWidget(ui()->wgPolar);
-        er->hide();
-        ui()->hLayoutPloar->insertWidget(0, er);
-    }
-    bool noFrameFor(int ms) { return viewer->next(ms).type == 0xFF; }
+    ErModeWidget *erPanel() { return window->erPanel(); }
+    bool noFrameFor(int ms) { return viewer->noFrameFor(ms); }
 
     std::unique_ptr<QWidget> viewerWindow = makeViewerWindow();
     std::unique_ptr<MainWidget> window;
     std::unique_ptr<ScriptedViewer> viewer;
     SpherePos first;
-    ErModeWidget *er = nullptr;
 };
 
 TEST_F(Embedding, HelloWrapsTheViewerIntoTheLeftColumn)
@@ -184,7 +140,7 @@ TEST_F(Embedding, HelloWrapsTheViewerIntoTheLeftColumn)
 TEST_F(Embedding, MovingSendsThePositionResizingDoesNot)
 {
     window->move(40, 25);
-    const SpherePos moved = viewer->nextPosition();
+    const SpherePos moved = nextPosition(*viewer);
     EXPECT_EQ(moved.onScreenX - first.onScreenX, 40) << moved;
     EXPECT_EQ(moved.onScreenY - first.onScreenY, 25) << moved;
     EXPECT_EQ(moved, expectedPosition()) << moved;
@@ -233,7 +189,6 @@ protected:
 TEST_P(ColumnLayouts, FollowTheTable)
 {
     const LayoutCase &c = GetParam();
-    addErPanel();
     for (Act a : c.before)
         apply(a);
     settle();
@@ -247,7 +202,7 @@ TEST_P(ColumnLayouts, FollowTheTable)
         EXPECT_EQ(byte, c.erModeByte);
     }
     if (c.positionSent) {
-        const SpherePos pos = viewer->nextPosition();
+        const SpherePos pos = nextPosition(*viewer);
         EXPECT_EQ(pos, expectedPosition()) << pos;
         // Hidden and shown again around the change, even where it stays visible.
         EXPECT_EQ(counter.hides, 1);
@@ -260,7 +215,7 @@ TEST_P(ColumnLayouts, FollowTheTable)
     EXPECT_EQ(!ui()->wgElliCtrl->isHidden(), c.ellipseShown);
     EXPECT_EQ(ui()->wgGraphic->maximumWidth(), c.maxWidth);
     EXPECT_EQ(!container()->isHidden(), c.containerShown);
-    EXPECT_EQ(!er->isHidden(), c.act == Act::EnterEr);
+    EXPECT_EQ(!erPanel()->isHidden(), c.act == Act::EnterEr);
 }
 
 constexpr int kNoLimit = QWIDGETSIZE_MAX;
@@ -281,12 +236,11 @@ INSTANTIATE_TEST_SUITE_P(
 // In ER mode the pop-ups open right of the ER panel.
 TEST_F(Embedding, ErModePositionIsRightOfTheErPanel)
 {
-    addErPanel();
     window->SlotEnterErMode();
     ASSERT_EQ(viewer->next().type, quint8(IpcMsgType::MsgErMode));
-    const SpherePos pos = viewer->nextPosition();
-    const QPoint erCorner = er->mapToGlobal(QPoint(0, 0));
-    EXPECT_EQ(pos.onScreenX, erCorner.x() + er->width() + 20) << pos;
+    const SpherePos pos = nextPosition(*viewer);
+    const QPoint erCorner = erPanel()->mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(pos.onScreenX, erCorner.x() + erPanel()->width() + 20) << pos;
     EXPECT_EQ(pos.onScreenY, erCorner.y()) << pos;
 }
 
@@ -299,7 +253,7 @@ TEST_F(Embedding, RepeatedHelloKeepsOneContainer)
     ScriptedViewer newViewer;
     newViewer.send(ipcmsg::hello(qint32(quint32(second->winId()))));
     ASSERT_EQ(newViewer.next().type, quint8(IpcMsgType::MsgParentPid));
-    newViewer.nextPosition();
+    nextPosition(newViewer);
     EXPECT_TRUE(oldGuard.isNull());
     const auto containers = ui()->wgGraphic->findChildren<QWidget *>();
     int count = 0;

@@ -2,6 +2,8 @@
 // which joins it and shows inside the main window's left column; when Tolvar is
 // killed, Orbelune notices and ends with code 0. The test is a child subreaper, so the
 // detached viewer becomes its child and its exit can be waited for.
+#include "e2edriver.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -22,29 +24,15 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 namespace {
 
 constexpr int kWaitMs = 30000;
 
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using e2e::readFile;
+using e2e::shareOfColour;
+using e2e::waitUntil;
+using e2e::windowGeometry;
 
 // The Orbelune process that is now our child (the launcher's detached start hands
 // it to the nearest subreaper).
@@ -66,52 +54,12 @@ pid_t findViewerChild()
     return 0;
 }
 
-// Where the largest X window of that name lies on the screen (Qt's small helper
-// windows carry the program's name too), asked of the X server itself.
-QRect windowGeometry(const QString &namePattern)
-{
-    QProcess search;
-    search.start("xdotool", {"search", "--onlyvisible", "--name", namePattern});
-    search.waitForFinished(kWaitMs);
-    xcb_connection_t *x = xcb_connect(nullptr, nullptr);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
-    QRect largest;
-    for (const QString &id : QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
-        const xcb_window_t window = id.trimmed().toUInt();
-        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> size(
-            xcb_get_geometry_reply(x, xcb_get_geometry(x, window), nullptr), &free);
-        std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&free)> corner(
-            xcb_translate_coordinates_reply(x, xcb_translate_coordinates(x, window, root, 0, 0), nullptr), &free);
-        if (!size || !corner)
-            continue;
-        const QRect r(corner->dst_x, corner->dst_y, size->width, size->height);
-        if (r.width() * r.height() > largest.width() * largest.height())
-            largest = r;
-    }
-    xcb_disconnect(x);
-    return largest;
-}
-
-// The share of points in r whose colour lies within 6 (summed over r, g, b) of c.
-double shareOfColour(const QImage &screen, const QRect &r, const QColor &c)
-{
-    int hits = 0, all = 0;
-    for (int y = r.top(); y <= r.bottom(); y += 3)
-        for (int x = r.left(); x <= r.right(); x += 3, ++all) {
-            const QColor p = screen.pixelColor(x, y);
-            hits += std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) + std::abs(p.blue() - c.blue()) <= 6;
-        }
-    return all ? double(hits) / all : 0;
-}
-
 TEST(EmbeddedViewer, ShowsInTheLeftColumnAndEndsWithTheApplication)
 {
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     QTemporaryDir runDir, tmpDir;
     ASSERT_TRUE(runDir.isValid() && tmpDir.isValid());
-    for (const QFileInfo &f : QDir(QStringLiteral(ZV_RUN_DIR)).entryInfoList(QDir::Files))
-        if (f.fileName() != "config.ini")
-            ASSERT_TRUE(QFile::copy(f.absoluteFilePath(), runDir.filePath(f.fileName())));
+    ASSERT_TRUE(e2e::copyRunFolder(QStringLiteral(ZV_RUN_DIR), runDir.path()));
 
     QProcess tolvar;
     tolvar.setWorkingDirectory(runDir.path());
@@ -175,8 +123,7 @@ TEST(EmbeddedViewer, ShowsInTheLeftColumnAndEndsWithTheApplication)
         return area;
     };
     const QPoint expandButton = sphereArea.topRight() + QPoint(-44, 15);
-    QProcess::execute("xdotool", {"mousemove", QString::number(expandButton.x()), QString::number(expandButton.y()),
-                                  "click", "1"});
+    e2e::click(expandButton);
     QRect expanded;
     EXPECT_TRUE(waitUntil([&] { return (expanded = lastArea()).width() > 2 * sphereArea.width(); }, kWaitMs))
         << "width after expand " << expanded.width();

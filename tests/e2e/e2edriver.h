@@ -1,0 +1,103 @@
+#pragma once
+// For the end-to-end tests that drive the real programs under Xvfb: waiting, reading
+// their files, where a window lies on the screen (asked of the X server itself), clicks,
+// and how much of a rectangle has a colour.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+#include <xcb/xcb.h>
+
+namespace e2e {
+
+inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The run folder's files (the programs, the library, the font) copied into dir, so that
+// config.ini and log/ of a test run are its own.
+inline bool copyRunFolder(const QString &runFolder, const QString &dir)
+{
+    for (const QFileInfo &f : QDir(runFolder).entryInfoList(QDir::Files))
+        if (f.fileName() != "config.ini" && !QFile::copy(f.absoluteFilePath(), dir + '/' + f.fileName()))
+            return false;
+    return true;
+}
+
+// A left click at p on the screen.
+inline void click(const QPoint &p)
+{
+    QProcess::execute("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
+}
+
+// The largest visible X window whose name matches the pattern (Qt's small helper windows
+// carry the program's name too), in root coordinates also when it is embedded in another
+// program's window.
+inline QRect windowGeometry(const QString &namePattern, int timeoutMs = 30000)
+{
+    QProcess search;
+    search.start("xdotool", {"search", "--onlyvisible", "--name", namePattern});
+    search.waitForFinished(timeoutMs);
+    xcb_connection_t *x = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+    QRect largest;
+    for (const QString &id : QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        const xcb_window_t window = id.trimmed().toUInt();
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> size(
+            xcb_get_geometry_reply(x, xcb_get_geometry(x, window), nullptr), &free);
+        std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&free)> corner(
+            xcb_translate_coordinates_reply(x, xcb_translate_coordinates(x, window, root, 0, 0), nullptr), &free);
+        if (!size || !corner)
+            continue;
+        const QRect r(corner->dst_x, corner->dst_y, size->width, size->height);
+        if (r.width() * r.height() > largest.width() * largest.height())
+            largest = r;
+    }
+    xcb_disconnect(x);
+    return largest;
+}
+
+// The share of every third point of r (screen coordinates) whose colour passes the test.
+inline double shareOf(const QImage &screen, const QRect &r, const std::function<bool(const QColor &)> &test)
+{
+    int hits = 0, all = 0;
+    for (int y = r.top(); y <= r.bottom(); y += 3)
+        for (int x = r.left(); x <= r.right(); x += 3, ++all)
+            hits += test(screen.pixelColor(x, y));
+    return all ? double(hits) / all : 0;
+}
+
+// The share of points in r whose colour lies within 6 (summed over r, g, b) of c.
+inline double shareOfColour(const QImage &screen, const QRect &r, const QColor &c)
+{
+    return shareOf(screen, r, [&](const QColor &p) {
+        return std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) + std::abs(p.blue() - c.blue()) <= 6;
+    });
+}
+
+}  // namespace e2e
