@@ -1,13 +1,13 @@
 // The local-socket server that starts the viewer and exchanges messages with it.
 #include "ipcserver.h"
 
+#include "detachedprocess.h"
 #include "ipcmessages.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QProcess>
 
 namespace {
 // "./Orbelune", relative to the working directory: the launchers start Tolvar
@@ -41,8 +41,8 @@ void IpcServer::Init()
                              << "- the viewer is not started";
         return;
     }
-    if (!viewerProgram.isEmpty())
-        QProcess::startDetached(viewerProgram, viewerArguments);
+    if (!viewerProgram.isEmpty() && startDetachedProcess(viewerProgram, viewerArguments) < 0)
+        qWarning().noquote() << "IpcServer: cannot start" << viewerProgram;
 }
 
 // Listens on the name, for this user alone. A socket file left by a crashed run is

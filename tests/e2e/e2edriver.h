@@ -13,9 +13,11 @@
 #include <QStringList>
 #include <QThread>
 
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <xcb/xcb.h>
 
@@ -47,6 +49,24 @@ inline bool copyRunFolder(const QString &runFolder, const QString &dir)
         if (f.fileName() != "config.ini" && !QFile::copy(f.absoluteFilePath(), dir + '/' + f.fileName()))
             return false;
     return true;
+}
+
+// The process and everything it started, killed at once: a test that gives up on the
+// runner must not leave the application (the runner's child) and the viewer (the
+// application's child) behind, holding the test's socket name.
+inline void killTree(qint64 root)
+{
+    std::vector<qint64> tree{root};
+    for (size_t i = 0; i < tree.size(); ++i) {
+        for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
+            const QByteArray stat = readFile("/proc/" + entry + "/stat");
+            const int close = stat.lastIndexOf(')');
+            if (close > 0 && stat.mid(close + 2).split(' ').value(1).toLongLong() == tree[i])
+                tree.push_back(entry.toLongLong());
+        }
+    }
+    for (qint64 pid : tree)
+        ::kill(pid_t(pid), SIGKILL);
 }
 
 // A left click at p on the screen.

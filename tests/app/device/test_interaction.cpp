@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,15 +27,7 @@ constexpr int kPortId = 4;
 // Runs this thread's event loop until pred holds or ms have passed.
 bool eventually(const std::function<bool()> &pred, int ms = 10000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
+    return QTest::qWaitFor(pred, ms);
 }
 
 // Lets the event loop run for ms.

@@ -29,15 +29,7 @@ namespace {
 
 bool eventually(const std::function<bool()> &pred, int ms = 15000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
+    return QTest::qWaitFor(pred, ms);
 }
 
 // The controller on its worker thread and the sampling thread, wired as the control

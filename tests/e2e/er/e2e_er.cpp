@@ -89,7 +89,7 @@ protected:
             return;
         ::kill(static_cast<pid_t>(runner.processId()), SIGTERM);
         if (!runner.waitForFinished(kWaitMs)) {
-            runner.kill();
+            e2e::killTree(runner.processId());
             runner.waitForFinished();
         }
     }

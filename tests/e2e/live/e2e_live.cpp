@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <functional>
 
+#include "e2edriver.h"
+
 namespace {
 
 int checks = 0;
@@ -177,7 +179,7 @@ int main(int argc, char **argv)
     const Window w = findWindow();
     check(!w.id.isEmpty(), "the main window appears");
     if (w.id.isEmpty()) {
-        simrun.kill();
+        e2e::killTree(simrun.processId());
         simrun.waitForFinished();
         std::fprintf(stderr, "%s", runnerOutput.constData());
         return 1;
@@ -230,7 +232,7 @@ int main(int argc, char **argv)
     const bool ended = simrun.waitForFinished(30000);
     check(ended, "the program ends after SIGTERM");
     if (!ended) {
-        simrun.kill();
+        e2e::killTree(simrun.processId());
         simrun.waitForFinished();
     }
     check(simrun.exitStatus() == QProcess::NormalExit && simrun.exitCode() == 0,

@@ -34,9 +34,9 @@ using e2e::shareOfColour;
 using e2e::waitUntil;
 using e2e::windowGeometry;
 
-// The Orbelune process that is now our child (the launcher's detached start hands
-// it to the nearest subreaper).
-pid_t findViewerChild()
+// The Orbelune process that Tolvar started: its child, in a session of its own; once
+// Tolvar is gone it is handed to the nearest subreaper, this test.
+pid_t findViewer(pid_t parent)
 {
     for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
         bool number = false;
@@ -48,7 +48,7 @@ pid_t findViewerChild()
         if (open < 0 || close < 0)
             continue;
         const QList<QByteArray> rest = stat.mid(close + 2).split(' ');
-        if (stat.mid(open + 1, close - open - 1) == "Orbelune" && rest.value(1).toInt() == getpid())
+        if (stat.mid(open + 1, close - open - 1) == "Orbelune" && rest.value(1).toInt() == parent)
             return pid;
     }
     return 0;
@@ -85,7 +85,7 @@ TEST(EmbeddedViewer, ShowsInTheLeftColumnAndEndsWithTheApplication)
     EXPECT_GE(sphereArea.width(), 300);
     EXPECT_GE(sphereArea.height(), 330);
 
-    const pid_t viewer = findViewerChild();
+    const pid_t viewer = findViewer(pid_t(tolvar.processId()));
     ASSERT_GT(viewer, 0);
 
     // The viewer's own window lies exactly on the sphere area: it is the container's

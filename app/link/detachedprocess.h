@@ -1,0 +1,17 @@
+#pragma once
+// Starts a program that outlives the caller's interest in it: in a session of its
+// own, not waited for, reaped in the background when it ends.
+
+#include <QString>
+#include <QStringList>
+
+// Starts program (a path, relative to the working directory unless absolute) with
+// arguments and this process's environment. Returns its process id, or -1 when it
+// could not be started.
+//
+// posix_spawn's child runs only the C library's own code between the fork and the
+// exec. A fork-based start (QProcess::startDetached) runs more in its forked child,
+// and in a threaded program that can deadlock on a lock another thread held at the
+// fork, for instance the lock of a library interposed with LD_PRELOAD, as the
+// simulated instrument's USB emulation is.
+qint64 startDetachedProcess(const QString &program, const QStringList &arguments);
