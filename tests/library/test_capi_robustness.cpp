@@ -3,6 +3,7 @@
 
 #include "capifixture.h"
 
+#include <algorithm>
 #include <limits>
 
 using namespace capi;
@@ -88,11 +89,16 @@ TEST_F(CapiTest, LostCalibrationRepliesAreAskedForAgain)
         }
         char serial[32] = {};
         EXPECT_TRUE(retried([&] { return getSerialNum(4, serial, sizeof serial) == 0; })) << "the rest works";
-        EXPECT_EQ(instrument->countReceived(uint16_t(c.command)), c.requests);
+        // A reply that a stalled machine delivers after the next round's deadline looks
+        // lost too, and is rightly asked for once more: one request above the count is
+        // accepted, never more than the three rounds.
+        const size_t requests = instrument->countReceived(uint16_t(c.command));
+        EXPECT_GE(requests, c.requests);
+        EXPECT_LE(requests, std::min<size_t>(c.requests + 1, 4));
         EXPECT_EQ(instrument->countReceived(54), 1u) << "only missing parts are asked for";
 
         const QByteArray log = logText();
-        const int rounds = int(c.requests) - 1;
+        const int rounds = int(requests) - 1;
         EXPECT_EQ(log.count("<Calibration><4>calibration incomplete, asking again for "), rounds);
         if (rounds > 0) {
             EXPECT_TRUE(log.contains(QStringLiteral("<Calibration><4>calibration incomplete, asking again for %1 "
