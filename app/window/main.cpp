@@ -1,13 +1,15 @@
-// Start-up of Tolvar: UTF-8 codec, the application font beside the program, the main window.
+// Start-up of Tolvar: the xcb platform, UTF-8 codec, the application font beside the program, the main window.
 #include "appfont.h"
 #include "mainwidget.h"
 #include "terminationsignals.h"
+#include "x11platform.h"
 
 #include <QApplication>
 #include <QTextCodec>
 
 int main(int argc, char *argv[])
 {
+    preferX11Platform();
     QApplication app(argc, argv);
     QApplication::setApplicationVersion(QStringLiteral(TOLVAR_VERSION));
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));

@@ -8,6 +8,7 @@
 #include "stkthread.h"
 #include "terminationsignals.h"
 #include "ui_mainwidget.h"
+#include "x11platform.h"
 
 #include "customplot.h"
 
@@ -266,3 +267,16 @@ TEST(ApplicationFont, FileBesideTheProgramGivesChineseGlyphsAt16Pixels)
 }
 
 } // namespace
+
+// The embedding needs X11 window ids: xcb unless the user chose a platform.
+TEST(Platform, XcbUnlessAnotherWasChosen)
+{
+    const QByteArray saved = qgetenv("QT_QPA_PLATFORM");
+    qunsetenv("QT_QPA_PLATFORM");
+    preferX11Platform();
+    EXPECT_EQ(qgetenv("QT_QPA_PLATFORM"), QByteArray("xcb"));
+    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("wayland"));
+    preferX11Platform();
+    EXPECT_EQ(qgetenv("QT_QPA_PLATFORM"), QByteArray("wayland"));
+    qputenv("QT_QPA_PLATFORM", saved);
+}
