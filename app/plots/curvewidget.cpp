@@ -2,11 +2,11 @@
 #include "curvewidget.h"
 
 #include "caxisticker.h"
+#include "styledbackground.h"
 #include "ui_curvewidget.h"
 
 #include <QPainter>
 #include <QResizeEvent>
-#include <QStyleOption>
 
 #include <algorithm>
 
@@ -341,10 +341,8 @@ void CurveWidget::resizeEvent(QResizeEvent *event)
 
 void CurveWidget::paintEvent(QPaintEvent *event)
 {
-    QStyleOption option;
-    option.initFrom(this);
     QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    drawStyledBackground(this, painter);
     QWidget::paintEvent(event);
 }
 

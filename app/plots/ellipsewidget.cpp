@@ -1,9 +1,10 @@
 // Ellipse drawing: geometry from the stored values and painting.
 #include "ellipsewidget.h"
 
+#include "styledbackground.h"
+
 #include <QPainter>
 #include <QResizeEvent>
-#include <QStyleOption>
 
 #include <algorithm>
 
@@ -47,9 +48,7 @@ void EllipseWidget::resizeEvent(QResizeEvent *event)
 void EllipseWidget::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    QStyleOption option;
-    option.initFrom(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    drawStyledBackground(this, painter);
 
     painter.save();
     painter.translate(centre);

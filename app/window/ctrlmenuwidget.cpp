@@ -6,10 +6,10 @@
 #include "filemenu.h"
 #include "interaction.h"
 #include "stkthread.h"
+#include "styledbackground.h"
 #include "zentrovar.h"
 
 #include <QPainter>
-#include <QStyleOption>
 #include <QThread>
 
 namespace {
@@ -88,10 +88,8 @@ void CtrlMenuWidget::connectButtons()
 
 void CtrlMenuWidget::paintEvent(QPaintEvent *event)
 {
-    QStyleOption option;
-    option.initFrom(this);
     QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    drawStyledBackground(this, painter);
     QWidget::paintEvent(event);
 }
 
