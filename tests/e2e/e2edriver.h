@@ -69,6 +69,18 @@ inline void killTree(qint64 root)
         ::kill(pid_t(pid), SIGKILL);
 }
 
+// The environment for a started program: this process's, with a sanitizer build's leak
+// check off. Mesa's driver is unloaded before that check runs, so what it keeps can't
+// be told from the program's own; the programs' objects are leak-checked in-process by
+// their tests.
+inline QProcessEnvironment programEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString asan = env.value("ASAN_OPTIONS");
+    env.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ':') + "detect_leaks=0");
+    return env;
+}
+
 // A left click at p on the screen.
 inline void click(const QPoint &p)
 {

@@ -68,12 +68,7 @@ protected:
         runner.setWorkingDirectory(runDir.path());
         runner.setStandardOutputFile(runDir.filePath("runner.out"));
         runner.setStandardErrorFile(runDir.filePath("runner.err"));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        // Mesa's driver is unloaded before a sanitizer build's leak check, so what it keeps
-        // can't be told from the programs' own; their objects are checked in-process.
-        const QString asan = env.value("ASAN_OPTIONS");
-        env.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ':') + "detect_leaks=0");
-        runner.setProcessEnvironment(env);
+        runner.setProcessEnvironment(e2e::programEnvironment());
         // Noise of 5 counts on signals of some 20000 counts at the instrument's level.
         const double radius = 2.0 * std::atan(std::pow(10.0, -kPerDb / 20.0)) * 180.0 / kPi;
         runner.start(QStringLiteral(SIMRUN), {"-n", "1", "--noise", "5", "--circle",

@@ -63,13 +63,8 @@ TEST(EmbeddedViewer, ShowsInTheLeftColumnAndEndsWithTheApplication)
 
     QProcess tolvar;
     tolvar.setWorkingDirectory(runDir.path());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = e2e::programEnvironment();
     env.insert("TMPDIR", tmpDir.path());
-    // In a sanitizer build Mesa's driver is unloaded before the programs' leak check,
-    // so what it keeps can't be told from theirs; their objects are leak-checked by
-    // the in-process tests.
-    const QString asan = env.value("ASAN_OPTIONS");
-    env.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ':') + "detect_leaks=0");
     tolvar.setProcessEnvironment(env);
     tolvar.start(runDir.filePath("Tolvar"), QStringList());
     ASSERT_TRUE(tolvar.waitForStarted(kWaitMs));

@@ -1,5 +1,6 @@
 // Orbelune as a program: refused and accepted start tokens, its log, joining the
 // application's socket, and quitting when the application's process is gone.
+#include "e2edriver.h"
 #include "ipcmessages.h"
 #include "ipcreader.h"
 
@@ -30,13 +31,8 @@ public:
     {
         qputenv("TMPDIR", QFile::encodeName(tmp.path()));  // for this process's sockets too
         process.setWorkingDirectory(work.path());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = e2e::programEnvironment();
         env.insert("TMPDIR", tmp.path());
-        // In a sanitizer build the GL driver is unloaded before the leak check runs,
-        // so what it keeps can't be told from ours; the panel's own objects are
-        // leak-checked in-process by its test.
-        const QString asan = env.value("ASAN_OPTIONS");
-        env.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ':') + "detect_leaks=0");
         process.setProcessEnvironment(env);
     }
     ~ViewerRun()
