@@ -66,12 +66,17 @@ TEST(DetachedProcess, MissingProgramIsReported)
 
 TEST(DetachedProcess, StartsWhileOtherThreadsUseFiles)
 {
+    // A plain file: outside a simulated testbed the preload keeps a socket open for
+    // every device node opened, and a busy loop on /dev/null runs out of descriptors.
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath("used.txt"));
+    QFile(dir.filePath("used.txt")).open(QIODevice::WriteOnly);
     std::atomic<bool> busy{true};
     std::vector<std::thread> fileUsers;
     for (int i = 0; i < 4; ++i)
-        fileUsers.emplace_back([&busy] {
+        fileUsers.emplace_back([&busy, &path] {
             while (busy) {
-                const int fd = open("/dev/null", O_RDONLY);
+                const int fd = open(path.constData(), O_RDONLY);
                 if (fd >= 0)
                     close(fd);
             }
