@@ -121,6 +121,11 @@ void CtrlMenuWidget::startStkThread(IpcServer *server, EllipseWidget *ellipse, P
     stkThreadPtr->start(QThread::InheritPriority);
 }
 
+void CtrlMenuWidget::stopStkThread()
+{
+    stkThreadPtr->stop();
+}
+
 void CtrlMenuWidget::SlotDeviceMenu()
 {
     showPage(ui->pbDeviceMenu, ui->pageDevice);

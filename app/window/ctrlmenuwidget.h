@@ -38,6 +38,8 @@ public:
     double currentWaveLength() const;
     void startStkThread(IpcServer *server, EllipseWidget *ellipse, PolariDataWidget *data,
                         ErModeWidget *erMode);
+    // Ends the sampling thread; its receivers may go after this returns.
+    void stopStkThread();
 
 Q_SIGNALS:
     void signal_connectionStatusChanged(bool statu);

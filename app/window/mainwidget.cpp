@@ -31,6 +31,9 @@ MainWidget::MainWidget(QWidget *parent) : QWidget(parent), ui(new Ui::MainWidget
 
 MainWidget::~MainWidget()
 {
+    // The sampling thread hands every record to the viewer's server and to panels of
+    // this window: it ends before any of them goes.
+    ui->wgCtrlMenu->stopStkThread();
     endViewerLink();
     delete ui;
 }

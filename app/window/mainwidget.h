@@ -33,6 +33,7 @@ public:
     Ui::MainWidget *form() const { return ui; }
     HelpWidget *helpWindow() const { return helpWidget; }
     ErModeWidget *erPanel() const { return erModeWidget; }
+    IpcServer *viewerServer() const { return ipcServer; }
 
 Q_SIGNALS:
     // Where the sphere area lies, for the viewer's pop-ups (sent as MsgSpherePos).

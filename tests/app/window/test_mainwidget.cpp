@@ -4,6 +4,7 @@
 #include "ctrlmenuwidget.h"
 #include "devparamfile.h"
 #include "interaction.h"
+#include "ipcserver.h"
 #include "mainwidget.h"
 #include "stkthread.h"
 #include "terminationsignals.h"
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -146,6 +148,21 @@ TEST_F(MainWidgetTest, ClosingStopsSamplingBeforeTheWindowGoes)
     QTest::mouseClick(ui()->pbClose, Qt::LeftButton);
     EXPECT_TRUE(stopSent);
     EXPECT_FALSE(window.isVisible());
+}
+
+// The sampling thread sends every record to the viewer's server from its own thread: the
+// server going first was a use after free at exit.
+TEST(MainWidgetEnd, SamplingEndsBeforeTheViewerServerGoes)
+{
+    auto *window = new MainWidget;
+    StkThread *sampling = window->form()->wgCtrlMenu->stkThread();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sampling->isRunning(); }));
+    std::atomic<bool> samplingAtServerEnd{true};
+    // Runs on the server's thread as the server is deleted.
+    QObject::connect(window->viewerServer(), &QObject::destroyed,
+                     [&] { samplingAtServerEnd = sampling->isRunning(); });
+    delete window;
+    EXPECT_FALSE(samplingAtServerEnd);
 }
 
 TEST_F(MainWidgetTest, TerminationSignalsCloseTheWindowLikeTheUserWould)
