@@ -16,26 +16,27 @@ namespace zv {
 
 namespace {
 
+// The calibration requests of the start-up sequence, in its order, with the part each
+// reply carries.
+struct CalibrationRequest {
+    uint16_t command;
+    int part;
+};
+constexpr CalibrationRequest kCalibrationRequests[] = {
+    {CmdGetVersion, 1},        {CmdGetDarkOffsets, 2},
+    {CmdGetAzimuthTable, 4},   {CmdGetAmplitudeTable, 5},
+    {CmdGetRetardanceCoefficients, 7}, {CmdGetDeltaFactor, 8},
+    {CmdGetGainRatios, 9},     {CmdGetPowerFactor, 10}};
+
 // Calibration part carried by each calibration command; 0 for other commands.
 int calibrationPart(uint16_t command)
 {
-    switch (command) {
-    case CmdGetVersion: return 1;
-    case CmdGetDarkOffsets: return 2;
-    case CmdGetAzimuthTable: return 4;
-    case CmdGetAmplitudeTable: return 5;
-    case CmdGetRetardanceCoefficients: return 7;
-    case CmdGetDeltaFactor: return 8;
-    case CmdGetGainRatios: return 9;
-    case CmdGetPowerFactor: return 10;
-    default: return 0;
+    for (const CalibrationRequest &request : kCalibrationRequests) {
+        if (request.command == command)
+            return request.part;
     }
+    return 0;
 }
-
-// The calibration requests of the start-up sequence, in its order.
-constexpr uint16_t kCalibrationCommands[] = {CmdGetVersion,       CmdGetDarkOffsets,           CmdGetAzimuthTable,
-                                             CmdGetAmplitudeTable, CmdGetRetardanceCoefficients, CmdGetDeltaFactor,
-                                             CmdGetGainRatios,     CmdGetPowerFactor};
 
 uint16_t readU16(const uint8_t *p)
 {
@@ -119,11 +120,11 @@ void ProcThread::recoverCalibration(int64_t nowMs)
 QString ProcThread::requestMissingCalibration()
 {
     QString commands;
-    for (const uint16_t command : kCalibrationCommands) {
-        if (calculator_.hasPart(calibrationPart(command)))
+    for (const CalibrationRequest &request : kCalibrationRequests) {
+        if (calculator_.hasPart(request.part))
             continue;
-        record_->usb->sendCommand(command);
-        commands += QString::number(command) + QLatin1Char(' ');
+        record_->usb->sendCommand(request.command);
+        commands += QString::number(request.command) + QLatin1Char(' ');
     }
     return commands;
 }
