@@ -23,8 +23,6 @@ instrument_attached() {
   return 1
 }
 
-# The viewer's window is embedded through X11, so the application runs on xcb.
-export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-xcb}"
 # Tolvar keeps config.ini beside itself and writes its log under ./log.
 cd "$run_dir"
 if instrument_attached; then
