@@ -85,6 +85,9 @@ private:
     void sendSpherePosition();
     void releaseSphereWindow();
     void setErLayout(bool on);
+    // Hides or shows the read-out, ellipse and tab panels and limits the left column's
+    // width; standIn, when given, is shown exactly while the panels are hidden.
+    void arrangeColumn(bool panelsHidden, int columnMaxWidth, QWidget *standIn = nullptr);
     void placeErPanel();
     void connectErPanel();
 
