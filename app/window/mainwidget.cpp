@@ -77,15 +77,6 @@ void MainWidget::connectPanels()
     connect(&DevParamFile::instance(), &DevParamFile::writeFailed, status, &StatusBar::slot_showMessage);
 }
 
-void MainWidget::setColumnBoxesVisible(bool visible)
-{
-    // The Power column is always shown; its box only chooses what is exported.
-    const QList<QWidget *> boxes{ui->checkBox_Azimuth, ui->checkBox_DOP, ui->checkBox_Ellipticity,
-                                 ui->checkBox_S1, ui->checkBox_S2, ui->checkBox_S3};
-    for (QWidget *box : boxes)
-        box->setVisible(visible);
-}
-
 void MainWidget::SlotShowMax()
 {
     if (ui->pbShowMax->isChecked())
