@@ -42,7 +42,7 @@ void MainWidget::init()
 {
     // No system title bar: wgTitle is the title bar, the border is ours.
     setWindowFlags(Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint);
-    frameless = new FramelessWindow(this);
+    new FramelessWindow(this);  // owned by the window
     setColumnBoxesVisible(false);
     connectPanels();
     startViewerLink();

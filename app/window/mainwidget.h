@@ -7,7 +7,6 @@
 #include <QWidget>
 
 class ErModeWidget;
-class FramelessWindow;
 class HelpWidget;
 class IpcServer;
 class QMoveEvent;
@@ -111,6 +110,5 @@ private:
     // The viewer's window wrapped into the left column; none until the viewer joins.
     QPointer<QWindow> sphereWindow;
     QPointer<QWidget> sphereContainer;
-    FramelessWindow *frameless = nullptr;
     int statusTicks = 0;
 };
