@@ -28,13 +28,6 @@ Interaction::Interaction(QObject *parent) : QObject(parent)
 
 Interaction::~Interaction()
 {
-    // Normally on the worker thread after its loop; the timers belong to it.
-    if (thread() == QThread::currentThread()) {
-        if (statusTimer)
-            statusTimer->stop();
-        if (waveRetryTimer)
-            waveRetryTimer->stop();
-    }
     releaseDev();
     QThread::msleep(10);
 }
@@ -112,6 +105,8 @@ void Interaction::SlotScanDev()
     }
     int opened = 0;
     const int found = scanAndOpenDev(scanIds, 6, &opened);
+    // Always false: the current id is 0 or -1 here, which no instrument has. The control
+    // menu skips the reset of an instrument it already holds on true.
     bool containsCurrent = false;
     for (int i = 0; i < found && i < 6; ++i)
         containsCurrent = containsCurrent || scanIds[i] == deviceIdValue;
@@ -121,16 +116,14 @@ void Interaction::SlotScanDev()
 
 void Interaction::SlotReset(int nDevId)
 {
-    if (statusTimer && statusTimer->isActive())
-        statusTimer->stop();
+    statusTimer->stop();
     stopWaveRetry();
     setDeviceId(nDevId);
     statusActive.exchange(true);
     Q_EMIT signal_getDevSerialNum();
     Q_EMIT signal_getDevVersion();
     Q_EMIT signal_getDevLevelRange();
-    if (statusTimer)
-        statusTimer->start();
+    statusTimer->start();
 }
 
 void Interaction::SlotStartAdc()
@@ -171,7 +164,7 @@ void Interaction::SlotSetTarSpeed(int nSpeed)
 void Interaction::SlotSetWaveLen(float fWaveLen)
 {
     stopWaveRetry();
-    if (setWaveLen(deviceIdValue, fWaveLen) == 0 || deviceIdValue <= 0 || !waveRetryTimer)
+    if (setWaveLen(deviceIdValue, fWaveLen) == 0 || deviceIdValue <= 0)
         return;
     pendingWaveLen = fWaveLen;
     waveRetryDeadline.setRemainingTime(kWaveRetryLimitMs);
@@ -190,8 +183,7 @@ void Interaction::retryWaveLen()
 
 void Interaction::stopWaveRetry()
 {
-    if (waveRetryTimer)
-        waveRetryTimer->stop();
+    waveRetryTimer->stop();
 }
 
 void Interaction::SlotAlignCtrl(bool bStat)

@@ -60,6 +60,8 @@ Q_SIGNALS:
     void signal_showMessage(QString msg);
 
 public Q_SLOTS:
+    // On the worker thread's start: connects the command signals to their slots and
+    // makes the timers, so every slot runs after it.
     void Init();
     void SlotScanDev();
     void SlotReset(int nDevId);

@@ -8,7 +8,6 @@
 #include "polarrecord.h"
 
 #include <algorithm>
-#include <utility>
 
 StkThread::StkThread(QObject *parent) : QThread(parent) {}
 

@@ -154,8 +154,8 @@ void IpcServer::sendFitSettings(float tolR, float tolP, bool stop, bool ellipse,
 void IpcServer::sendSphereWidgetPosition(int inAppX, int inAppY, int onScreenX, int onScreenY,
                                          int width, int height)
 {
-    if (!peer)
-        return;
-    peer->write(ipcmsg::spherePos({inAppX, inAppY, onScreenX, onScreenY, width, height}));
-    peer->flush();
+    writeToPeer(ipcmsg::spherePos({inAppX, inAppY, onScreenX, onScreenY, width, height}));
+    // Out now, not at the event loop's next pass: the viewer's pop-ups follow the window.
+    if (peer)
+        peer->flush();
 }

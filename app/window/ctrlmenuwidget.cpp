@@ -21,7 +21,6 @@ const char *const kKeyLevel = "tapPosition";
 CtrlMenuWidget::CtrlMenuWidget(QWidget *parent) : QWidget(parent), ui(new Ui::CtrlMenuWidget)
 {
     ui->setupUi(this);
-    connected = false;
     loadDevParam();
     createDeviceThreads();
     mainWindow = parent;
@@ -159,21 +158,17 @@ void CtrlMenuWidget::SlotScanDev()
 
 void CtrlMenuWidget::SlotScanFinished(int nDevNum, bool bContainCurId)
 {
-    if (nDevNum > 0) {
-        if (!bContainCurId) {
-            deviceId = interaction->deviceId();
-            stkThreadPtr->setDevice(deviceId);
-            Q_EMIT interaction->SigReset(deviceId);
-            Q_EMIT interaction->SigSetLevel(ui->spinBox_tapPosition->value());
-            Q_EMIT interaction->SigSetWaveLen(wholeWaveLength());
-            Q_EMIT interaction->SigSetTarSpeed(ui->spinBox_speed->value());
-        }
-        connected = true;
-    } else {
-        connected = false;
+    const bool found = nDevNum > 0;
+    if (found && !bContainCurId) {
+        deviceId = interaction->deviceId();
+        stkThreadPtr->setDevice(deviceId);
+        Q_EMIT interaction->SigReset(deviceId);
+        Q_EMIT interaction->SigSetLevel(ui->spinBox_tapPosition->value());
+        Q_EMIT interaction->SigSetWaveLen(wholeWaveLength());
+        Q_EMIT interaction->SigSetTarSpeed(ui->spinBox_speed->value());
     }
-    setConnected(connected);
-    Q_EMIT signal_connectionStatusChanged(connected);
+    setConnected(found);
+    Q_EMIT signal_connectionStatusChanged(found);
     ui->pbScan->setEnabled(true);
 }
 
@@ -220,11 +215,7 @@ void CtrlMenuWidget::on_spinBox_speed_editingFinished()
 
 void CtrlMenuWidget::on_doubleSpinBox_waveLength_editingFinished()
 {
-    const float wave = wholeWaveLength();
-    Q_EMIT SigWaveLenChanged(wave);
-    Q_EMIT interaction->SigSetWaveLen(wave);
-    Q_EMIT signal_clearAllData();
-    saveDevParam();
+    applyWaveLength(wholeWaveLength());
 }
 
 void CtrlMenuWidget::on_spinBox_tapPosition_editingFinished()
@@ -242,18 +233,22 @@ void CtrlMenuWidget::on_doubleSpinBox_offset_editingFinished()
 void CtrlMenuWidget::slotUpdataWaveLength(float l)
 {
     ui->doubleSpinBox_waveLength->setValue(l);
-    Q_EMIT SigWaveLenChanged(l);
-    Q_EMIT interaction->SigSetWaveLen(l);
+    applyWaveLength(l);
+}
+
+void CtrlMenuWidget::applyWaveLength(float wave)
+{
+    Q_EMIT SigWaveLenChanged(wave);
+    Q_EMIT interaction->SigSetWaveLen(wave);
     Q_EMIT signal_clearAllData();
     saveDevParam();
 }
 
 void CtrlMenuWidget::slot_changeToAutoLevel()
 {
+    // Level 0 is automatic levelling; it goes out as if the user had entered it.
     ui->spinBox_tapPosition->setValue(0);
-    Q_EMIT interaction->SigSetLevel(0);
-    Q_EMIT signal_clearAllData();
-    saveDevParam();
+    on_spinBox_tapPosition_editingFinished();
 }
 
 void CtrlMenuWidget::slotRefreshLevelRange(int min, int max)

@@ -90,6 +90,8 @@ private:
     void setAdcButtonLook(bool running);
     void setDisplayButtonLook(bool running);
     float wholeWaveLength() const;
+    // Tells the ER panel and the instrument, clears the plots and saves the settings.
+    void applyWaveLength(float wave);
 
     Ui::CtrlMenuWidget *ui;
     QWidget *mainWindow = nullptr;

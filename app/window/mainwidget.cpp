@@ -42,7 +42,7 @@ void MainWidget::init()
 {
     // No system title bar: wgTitle is the title bar, the border is ours.
     setWindowFlags(Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint);
-    frameless = new FramelessWindow(this);
+    new FramelessWindow(this);  // owned by the window
     setColumnBoxesVisible(false);
     connectPanels();
     startViewerLink();
@@ -75,15 +75,6 @@ void MainWidget::connectPanels()
     connect(menu, &CtrlMenuWidget::signal_devVersionChanged, helpWidget, &HelpWidget::slot_showDevVersion);
     connect(menu, &CtrlMenuWidget::signal_showHelpWindow, this, &MainWidget::slot_showHelpWindow);
     connect(&DevParamFile::instance(), &DevParamFile::writeFailed, status, &StatusBar::slot_showMessage);
-}
-
-void MainWidget::setColumnBoxesVisible(bool visible)
-{
-    // The Power column is always shown; its box only chooses what is exported.
-    const QList<QWidget *> boxes{ui->checkBox_Azimuth, ui->checkBox_DOP, ui->checkBox_Ellipticity,
-                                 ui->checkBox_S1, ui->checkBox_S2, ui->checkBox_S3};
-    for (QWidget *box : boxes)
-        box->setVisible(visible);
 }
 
 void MainWidget::SlotShowMax()

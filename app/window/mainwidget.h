@@ -7,7 +7,6 @@
 #include <QWidget>
 
 class ErModeWidget;
-class FramelessWindow;
 class HelpWidget;
 class IpcServer;
 class QMoveEvent;
@@ -85,6 +84,9 @@ private:
     void sendSpherePosition();
     void releaseSphereWindow();
     void setErLayout(bool on);
+    // Hides or shows the read-out, ellipse and tab panels and limits the left column's
+    // width; standIn, when given, is shown exactly while the panels are hidden.
+    void arrangeColumn(bool panelsHidden, int columnMaxWidth, QWidget *standIn = nullptr);
     void placeErPanel();
     void connectErPanel();
 
@@ -108,6 +110,5 @@ private:
     // The viewer's window wrapped into the left column; none until the viewer joins.
     QPointer<QWindow> sphereWindow;
     QPointer<QWidget> sphereContainer;
-    FramelessWindow *frameless = nullptr;
     int statusTicks = 0;
 };

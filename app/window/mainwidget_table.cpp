@@ -15,12 +15,26 @@
 #include <QPixmap>
 #include <QScreen>
 
+#include <array>
+
 namespace {
 
-QList<QCheckBox *> columnBoxes(Ui::MainWidget *ui)
+struct ColumnBox {
+    QCheckBox *box;
+    // None for Power: that column is always shown, its box only chooses what is exported.
+    void (MainWidget::*showColumn)(bool);
+};
+
+// The table's column boxes, in column order.
+std::array<ColumnBox, polarcolumns::kCount> columnBoxes(Ui::MainWidget *ui)
 {
-    return {ui->checkBox_Azimuth, ui->checkBox_DOP, ui->checkBox_Ellipticity, ui->checkBox_Power,
-            ui->checkBox_S1,      ui->checkBox_S2,  ui->checkBox_S3};
+    return {{{ui->checkBox_Azimuth, &MainWidget::on_checkBox_Azimuth_toggled},
+             {ui->checkBox_DOP, &MainWidget::on_checkBox_DOP_toggled},
+             {ui->checkBox_Ellipticity, &MainWidget::on_checkBox_Ellipticity_toggled},
+             {ui->checkBox_Power, nullptr},
+             {ui->checkBox_S1, &MainWidget::on_checkBox_S1_toggled},
+             {ui->checkBox_S2, &MainWidget::on_checkBox_S2_toggled},
+             {ui->checkBox_S3, &MainWidget::on_checkBox_S3_toggled}}};
 }
 
 }  // namespace
@@ -39,6 +53,15 @@ void MainWidget::setupRecordTable()
     connectColumnBoxes();
 }
 
+// The boxes that show or hide a column, all but Power's.
+void MainWidget::setColumnBoxesVisible(bool visible)
+{
+    for (const ColumnBox &column : columnBoxes(ui)) {
+        if (column.showColumn)
+            column.box->setVisible(visible);
+    }
+}
+
 // The form connects the column slots by name to the first box of that name it finds:
 // the long-time measurement's, made inside the control menu before the table page.
 // The slots belong to the table's own boxes.
@@ -46,16 +69,10 @@ void MainWidget::connectColumnBoxes()
 {
     for (QCheckBox *box : ui->wgCtrlMenu->longTimeMeasurement()->findChildren<QCheckBox *>())
         disconnect(box, nullptr, this, nullptr);
-    using Slot = void (MainWidget::*)(bool);
-    const std::pair<QCheckBox *, Slot> boxes[] = {
-        {ui->checkBox_Azimuth, &MainWidget::on_checkBox_Azimuth_toggled},
-        {ui->checkBox_DOP, &MainWidget::on_checkBox_DOP_toggled},
-        {ui->checkBox_Ellipticity, &MainWidget::on_checkBox_Ellipticity_toggled},
-        {ui->checkBox_S1, &MainWidget::on_checkBox_S1_toggled},
-        {ui->checkBox_S2, &MainWidget::on_checkBox_S2_toggled},
-        {ui->checkBox_S3, &MainWidget::on_checkBox_S3_toggled}};
-    for (const auto &[box, slot] : boxes)
-        connect(box, &QCheckBox::toggled, this, slot, Qt::UniqueConnection);
+    for (const ColumnBox &column : columnBoxes(ui)) {
+        if (column.showColumn)
+            connect(column.box, &QCheckBox::toggled, this, column.showColumn, Qt::UniqueConnection);
+    }
 }
 
 void MainWidget::on_spinBox_avg_valueChanged(int count)
@@ -96,9 +113,9 @@ void MainWidget::on_pushButton_exportDataTable_clicked()
     if (path.isEmpty())
         return;
     polarcolumns::Selection chosen{};
-    const QList<QCheckBox *> boxes = columnBoxes(ui);
+    const auto boxes = columnBoxes(ui);
     for (int column = 0; column < polarcolumns::kCount; ++column)
-        chosen[column] = boxes[column]->isChecked();
+        chosen[column] = boxes[column].box->isChecked();
     const QTableWidget *table = ui->tableWidget_recordData;
     QVector<QStringList> rows;
     for (int row = 0; row < table->rowCount(); ++row) {

@@ -131,13 +131,7 @@ void MainWidget::SlotSphExpand(bool bExpand)
 {
     if (!sphereContainer)
         return;
-    sphereContainer->hide();
-    ui->wgElliCtrl->setVisible(!bExpand);
-    ui->wgData->setVisible(!bExpand);
-    ui->wgTab->setVisible(!bExpand);
-    ui->wgGraphic->setMaximumWidth(bExpand ? QWIDGETSIZE_MAX : kCollapsedColumnWidth);
-    sphereContainer->show();
-    sendSpherePosition();
+    arrangeColumn(bExpand, bExpand ? QWIDGETSIZE_MAX : kCollapsedColumnWidth);
 }
 
 void MainWidget::SlotEnterErMode()
@@ -155,13 +149,21 @@ void MainWidget::SlotExitErMode()
 void MainWidget::setErLayout(bool on)
 {
     Q_EMIT ipcServer->SigErMode(on);
+    arrangeColumn(on, QWIDGETSIZE_MAX, erModeWidget);
+}
+
+// The container is hidden and shown again around the change, even where it stays
+// visible, so that the viewer's window follows the new layout.
+void MainWidget::arrangeColumn(bool panelsHidden, int columnMaxWidth, QWidget *standIn)
+{
     if (sphereContainer)
         sphereContainer->hide();
-    ui->wgElliCtrl->setVisible(!on);
-    ui->wgData->setVisible(!on);
-    ui->wgTab->setVisible(!on);
-    ui->wgGraphic->setMaximumWidth(QWIDGETSIZE_MAX);
-    erModeWidget->setVisible(on);
+    ui->wgElliCtrl->setVisible(!panelsHidden);
+    ui->wgData->setVisible(!panelsHidden);
+    ui->wgTab->setVisible(!panelsHidden);
+    ui->wgGraphic->setMaximumWidth(columnMaxWidth);
+    if (standIn)
+        standIn->setVisible(panelsHidden);
     if (sphereContainer)
         sphereContainer->show();
     sendSpherePosition();
