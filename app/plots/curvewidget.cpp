@@ -200,7 +200,6 @@ void CurveWidget::addData(CurveBatch *batch, const double &coefficient, const QS
     updateXRange();
     if (unitChanged)
         ui->wgPlotPower->rescaleAxes(true);
-    replotAll();
 }
 
 void CurveWidget::replotAll()
