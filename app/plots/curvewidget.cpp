@@ -170,12 +170,14 @@ void CurveWidget::addData(CurveBatch *batch, const double &coefficient, const QS
     lastTime = batch->time.last();
 
     // Time went back (midnight, or an instrument clock that restarted): start afresh.
+    // The leading points later than midnight go; times are positive, so that is in
+    // practice the whole batch, and the next one starts the curves.
     if (batch->time.first() > lastTime || keepFrom > lastTime) {
         clearData();
-        int stale = 0;
-        while (stale < batch->size() && batch->time[stale] > lastTime)
-            ++stale;
-        batch->removeFirst(stale);
+        int afterMidnight = 0;
+        while (afterMidnight < batch->size() && batch->time[afterMidnight] > 0)
+            ++afterMidnight;
+        batch->removeFirst(afterMidnight);
         if (batch->size() == 0)
             return;
     }
