@@ -2,6 +2,7 @@
 #include "curvewidget.h"
 
 #include "caxisticker.h"
+#include "powerunits.h"
 #include "styledbackground.h"
 #include "ui_curvewidget.h"
 
@@ -150,17 +151,6 @@ void CurveWidget::connectControls()
         connect(panels[p].fold, &QPushButton::clicked, this, showPanel[p]);
         connect(expandButtons[p], &QPushButton::clicked, this, expand[p]);
     }
-}
-
-double CurveWidget::powerUnitFactor(const QString &unit)
-{
-    if (unit == "W")
-        return 1e9;
-    if (unit == "mW")
-        return 1e6;
-    if (unit == "uW")
-        return 1e3;
-    return 1.0;
 }
 
 void CurveWidget::addData(CurveBatch *batch, const double &coefficient, const QString &unit)

@@ -99,7 +99,6 @@ private:
     void clearData();
     void trimBuffer();
     void updateXRange();
-    static double powerUnitFactor(const QString &unit);
 
     Ui::CurveWidget *ui;
     std::array<Panel, PanelCount> panels;
