@@ -2,6 +2,7 @@
 #include "curvewidget.h"
 
 #include "caxisticker.h"
+#include "plotlook.h"
 #include "powerunits.h"
 #include "styledbackground.h"
 #include "ui_curvewidget.h"
@@ -14,24 +15,12 @@
 namespace {
 
 constexpr int kFoldedContainerHeight = 230;
-const QColor kAxisColour(200, 200, 200);
 
 struct PanelRange {
     double lower;
     double upper;
 };
 constexpr PanelRange kInitialYRange[] = {{-1.1, 1.1}, {-92, 92}, {0, 110}, {0, 1000}};
-
-void recolourAxis(QCPAxis *axis)
-{
-    QPen pen = axis->tickPen();
-    pen.setColor(kAxisColour);
-    axis->setBasePen(pen);
-    axis->setTickPen(pen);
-    axis->setSubTickPen(pen);
-    axis->setTickLabelColor(kAxisColour);
-    axis->setLabelColor(kAxisColour);
-}
 
 void setTickLabelPixelSize(QCPAxis *axis)
 {
@@ -97,9 +86,7 @@ void CurveWidget::initPlots()
         plot->setInteraction(QCP::iRangeDrag, true);
         plot->setInteraction(QCP::iRangeZoom, true);
         plot->setSelectionRectMode(QCP::srmNone);
-        plot->setBackground(QBrush(QColor(29, 30, 34)));
-        recolourAxis(plot->xAxis);
-        recolourAxis(plot->yAxis);
+        applyDarkPlotLook(plot);
         if (p == PowerPanel)
             setPowerLabel();
         for (Curve &curve : curves) {
