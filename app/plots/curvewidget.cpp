@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int kFoldedContainerHeight = 230;
-
 struct PanelRange {
     double lower;
     double upper;
