@@ -141,7 +141,8 @@ void MainWidget::slot_grabScreenShot()
     // Written beside and renamed over: a failed save leaves an earlier file as it was.
     QSaveFile file(path);
     const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
-    const bool saved = file.open(QIODevice::WriteOnly) && picture.save(&file, format.constData()) && file.commit();
+    const bool saved =
+        file.open(QIODevice::WriteOnly) && picture.save(&file, format.constData()) && file.commit();
     ui->wgStatusBar->slot_showMessage(tr("文件保存%1,%2").arg(saved ? tr("成功") : tr("失败"), path));
 }
 
