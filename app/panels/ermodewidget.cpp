@@ -255,20 +255,22 @@ QString degreesText(double value)
 
 }  // namespace
 
+// The result group with no fit: counts, ratio and centre at zero, the four angles as given.
+void ErModeWidget::showNoFitResult(const QString &angleText)
+{
+    ui->labTotalPoints->setText(QStringLiteral("0"));
+    ui->labUsedPoints->setText(QStringLiteral("0"));
+    ui->labExtinctionRatio->setText(fixed(0, 2) + QStringLiteral(" dB"));
+    for (QLabel *centre : {ui->labCenterS1, ui->labCenterS2, ui->labCenterS3})
+        centre->setText(fixed(0, 2));
+    for (QLabel *angle : {ui->labCenterAzimuth, ui->labCenterEllipticity, ui->labRadius, ui->labDeviation})
+        angle->setText(angleText);
+}
+
 void ErModeWidget::showFitResult(bool ok)
 {
     if (!ok) {
-        const QString notANumber = QStringLiteral("NaN °");
-        ui->labTotalPoints->setText(QStringLiteral("0"));
-        ui->labUsedPoints->setText(QStringLiteral("0"));
-        ui->labExtinctionRatio->setText(fixed(0, 2) + QStringLiteral(" dB"));
-        ui->labCenterAzimuth->setText(notANumber);
-        ui->labCenterEllipticity->setText(notANumber);
-        ui->labCenterS1->setText(fixed(0, 2));
-        ui->labCenterS2->setText(fixed(0, 2));
-        ui->labCenterS3->setText(fixed(0, 2));
-        ui->labRadius->setText(notANumber);
-        ui->labDeviation->setText(notANumber);
+        showNoFitResult(QStringLiteral("NaN °"));
         return;
     }
     ui->labTotalPoints->setText(QString::number(fit.tolPoint));
@@ -292,16 +294,7 @@ void ErModeWidget::clearReadouts()
     ui->labEllipticity->setText(degreesText(0));
     ui->labDOP->setText(fixed(0, 3) + QStringLiteral(" %"));
     ui->labPower->setText(fixed(0, 3) + QStringLiteral(" mw"));
-    ui->labTotalPoints->setText(QStringLiteral("0"));
-    ui->labUsedPoints->setText(QStringLiteral("0"));
-    ui->labExtinctionRatio->setText(fixed(0, 2) + QStringLiteral(" dB"));
-    ui->labCenterAzimuth->setText(degreesText(0));
-    ui->labCenterEllipticity->setText(degreesText(0));
-    ui->labRadius->setText(degreesText(0));
-    ui->labDeviation->setText(degreesText(0));
-    ui->labCenterS1->setText(fixed(0, 2));
-    ui->labCenterS2->setText(fixed(0, 2));
-    ui->labCenterS3->setText(fixed(0, 2));
+    showNoFitResult(degreesText(0));
 }
 
 void ErModeWidget::showLiveValues(const PolarResult &rec, const QString &powerText)

@@ -91,6 +91,7 @@ private:
 
     void computeExtinctionRatio();
     void showFitResult(bool ok);
+    void showNoFitResult(const QString &angleText);
     void clearReadouts();
     void stopMeasure();
     void setWaveLengthQuietly(double nm);

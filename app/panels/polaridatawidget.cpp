@@ -2,6 +2,7 @@
 #include "polaridatawidget.h"
 
 #include "devparamfile.h"
+#include "powerunits.h"
 #include "ui_polaridatawidget.h"
 
 #include <QEvent>
@@ -59,21 +60,9 @@ void PolariDataWidget::UpdateData()
 
 QString PolariDataWidget::formatPower(double nW)
 {
-    struct Unit {
-        double scale;
-        const char *name;
-    };
-    static const Unit units[] = {{1e9, "W"}, {1e6, "mW"}, {1e3, "uW"}};
-    double scale = 1.0;
-    unitText = QStringLiteral("nW");
-    for (const Unit &unit : units) {
-        if (nW >= unit.scale) {
-            scale = unit.scale;
-            unitText = QString::fromLatin1(unit.name);
-            break;
-        }
-    }
-    powerValueText = fixed2(nW / scale) + " " + unitText;
+    const PowerUnit &unit = powerUnitOf(nW);
+    unitText = QString::fromLatin1(unit.name);
+    powerValueText = fixed2(nW / unit.nanowatts) + " " + unitText;
     return powerValueText;
 }
 

@@ -4,8 +4,6 @@
 double CAxisTicker::getTickStep(const QCPRange &range)
 {
     static const QVector<double> steps = {1, 2, 3, 4, 5, 10, 15, 30};
-    const double exact = range.size() / (tickCount() + 1e-10);
-    if (exact < 1)
-        return 1;
-    return pickClosest(exact, steps);
+    // The nearest step: 1 s for anything shorter, 30 s for anything longer.
+    return pickClosest(range.size() / (tickCount() + 1e-10), steps);
 }

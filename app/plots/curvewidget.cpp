@@ -2,6 +2,8 @@
 #include "curvewidget.h"
 
 #include "caxisticker.h"
+#include "plotlook.h"
+#include "powerunits.h"
 #include "styledbackground.h"
 #include "ui_curvewidget.h"
 
@@ -12,25 +14,11 @@
 
 namespace {
 
-constexpr int kFoldedContainerHeight = 230;
-const QColor kAxisColour(200, 200, 200);
-
 struct PanelRange {
     double lower;
     double upper;
 };
 constexpr PanelRange kInitialYRange[] = {{-1.1, 1.1}, {-92, 92}, {0, 110}, {0, 1000}};
-
-void recolourAxis(QCPAxis *axis)
-{
-    QPen pen = axis->tickPen();
-    pen.setColor(kAxisColour);
-    axis->setBasePen(pen);
-    axis->setTickPen(pen);
-    axis->setSubTickPen(pen);
-    axis->setTickLabelColor(kAxisColour);
-    axis->setLabelColor(kAxisColour);
-}
 
 void setTickLabelPixelSize(QCPAxis *axis)
 {
@@ -96,9 +84,7 @@ void CurveWidget::initPlots()
         plot->setInteraction(QCP::iRangeDrag, true);
         plot->setInteraction(QCP::iRangeZoom, true);
         plot->setSelectionRectMode(QCP::srmNone);
-        plot->setBackground(QBrush(QColor(29, 30, 34)));
-        recolourAxis(plot->xAxis);
-        recolourAxis(plot->yAxis);
+        applyDarkPlotLook(plot);
         if (p == PowerPanel)
             setPowerLabel();
         for (Curve &curve : curves) {
@@ -152,17 +138,6 @@ void CurveWidget::connectControls()
     }
 }
 
-double CurveWidget::powerUnitFactor(const QString &unit)
-{
-    if (unit == "W")
-        return 1e9;
-    if (unit == "mW")
-        return 1e6;
-    if (unit == "uW")
-        return 1e3;
-    return 1.0;
-}
-
 void CurveWidget::addData(CurveBatch *batch, const double &coefficient, const QString &unit)
 {
     if (!batch || batch->size() == 0)
@@ -170,12 +145,14 @@ void CurveWidget::addData(CurveBatch *batch, const double &coefficient, const QS
     lastTime = batch->time.last();
 
     // Time went back (midnight, or an instrument clock that restarted): start afresh.
+    // The leading points later than midnight go; times are positive, so that is in
+    // practice the whole batch, and the next one starts the curves.
     if (batch->time.first() > lastTime || keepFrom > lastTime) {
         clearData();
-        int stale = 0;
-        while (stale < batch->size() && batch->time[stale] > lastTime)
-            ++stale;
-        batch->removeFirst(stale);
+        int afterMidnight = 0;
+        while (afterMidnight < batch->size() && batch->time[afterMidnight] > 0)
+            ++afterMidnight;
+        batch->removeFirst(afterMidnight);
         if (batch->size() == 0)
             return;
     }
@@ -200,7 +177,6 @@ void CurveWidget::addData(CurveBatch *batch, const double &coefficient, const QS
     updateXRange();
     if (unitChanged)
         ui->wgPlotPower->rescaleAxes(true);
-    replotAll();
 }
 
 void CurveWidget::replotAll()

@@ -1,7 +1,7 @@
 #pragma once
 // The curve page: four plot panels (Stokes; azimuth and ellipticity; DOP; power) that
 // show the live measurement over time. The main window's 50 ms refresh hands each
-// curve batch to addData; a title row sets the buffer and axis lengths.
+// curve batch to addData, then replots; a title row sets the buffer and axis lengths.
 
 #include "curvebatch.h"
 
@@ -32,6 +32,8 @@ public:
 
     // Appends the batch (at least one point; power in nW, scaled by coefficient and
     // shown in unit). The caller keeps the batch; its vectors are changed in place.
+    // It does not replot: the caller's replotAll that follows draws the new points, or
+    // the cleared plots when a time jump dropped the batch, once per refresh.
     void addData(CurveBatch *batch, const double &coefficient, const QString &unit);
     void replotAll();
 
@@ -97,7 +99,6 @@ private:
     void clearData();
     void trimBuffer();
     void updateXRange();
-    static double powerUnitFactor(const QString &unit);
 
     Ui::CurveWidget *ui;
     std::array<Panel, PanelCount> panels;

@@ -2,6 +2,7 @@
 #include "alignwidget.h"
 
 #include "interaction.h"
+#include "plotlook.h"
 #include "stkthread.h"
 #include "ui_alignwidget.h"
 
@@ -49,17 +50,7 @@ AlignWidget::~AlignWidget() = default;
 void AlignWidget::setupPlot()
 {
     QCustomPlot *plot = ui->widget_alignPlot;
-    const QColor grey(200, 200, 200);
-    plot->setBackground(QBrush(QColor(29, 30, 34)));
-    QPen pen = plot->xAxis->basePen();
-    pen.setColor(grey);
-    for (QCPAxis *axis : {plot->xAxis, plot->yAxis}) {
-        axis->setBasePen(pen);
-        axis->setTickPen(pen);
-        axis->setSubTickPen(pen);
-        axis->setTickLabelColor(grey);
-        axis->setLabelColor(grey);
-    }
+    applyDarkPlotLook(plot);
     QCPGraph *graph = plot->addGraph();
     QPen graphPen = graph->pen();
     graphPen.setColor(Qt::red);

@@ -160,12 +160,18 @@ bool LtmWidget::startMeasurement()
     return true;
 }
 
-void LtmWidget::stopMeasurement()
+// What every end of a measurement does: no more rows, and a start offered again.
+void LtmWidget::endMeasurement()
 {
+    measureTimer.stop();
+    measuring = false;
     ui->pbMeasure->setText(tr("开始测量"));
     setInputsEnabled(true);
-    measuring = false;
-    measureTimer.stop();
+}
+
+void LtmWidget::stopMeasurement()
+{
+    endMeasurement();
     ui->lbProgress->hide();
     ui->progressBar->hide();
     resize(minimumSizeHint());
@@ -175,11 +181,8 @@ void LtmWidget::stopMeasurement()
 void LtmWidget::finishMeasurement()
 {
     ui->progressBar->setValue(100);
-    measureTimer.stop();
-    measuring = false;
-    ui->pbMeasure->setText(tr("开始测量"));
+    endMeasurement();
     ui->pbMeasure->setChecked(false);
-    setInputsEnabled(true);
 }
 
 void LtmWidget::setInputsEnabled(bool enabled)

@@ -58,6 +58,7 @@ private:
     QString measureFile() const;
     polarcolumns::Selection chosenColumns() const;
     bool startMeasurement();
+    void endMeasurement();
     void stopMeasurement();
     void finishMeasurement();
     void refuseStart(const QString &message);

@@ -11,8 +11,10 @@
 #include "stkthread.h"
 
 #include <QDate>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QPixmap>
+#include <QSaveFile>
 #include <QScreen>
 
 #include <array>
@@ -153,7 +155,11 @@ void MainWidget::slot_grabScreenShot()
                                            tr("Images (*.png *.xpm *.jpg)"), QStringLiteral("png"));
     if (path.isEmpty())
         return;
-    const bool saved = picture.save(path);
+    // Written beside and renamed over: a failed save leaves an earlier file as it was.
+    QSaveFile file(path);
+    const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
+    const bool saved =
+        file.open(QIODevice::WriteOnly) && picture.save(&file, format.constData()) && file.commit();
     ui->wgStatusBar->slot_showMessage(tr("文件保存%1,%2").arg(saved ? tr("成功") : tr("失败"), path));
 }
 

@@ -9,6 +9,7 @@
 #include "devparamfile.h"
 #include "ellictrlwidget.h"
 #include "polaridatawidget.h"
+#include "polarrecord.h"
 #include "stkthread.h"
 
 #include <QApplication>
@@ -38,34 +39,17 @@ StokesRecord recordAt(double t)
                         int(std::lround(t * 1000))};
 }
 
-// The curves already hold `seconds` of data at the top rate, as after a long run.
+// The curves already hold `seconds` of data at the top rate, as after a long run: the
+// records converted as the sampling thread converts them, in batches of its size.
 void prefill(CurveWidget &curves, double seconds)
 {
-    CurveBatch history;
     const int n = int(seconds * kRate);
-    for (QVector<double> *series : {&history.time, &history.s1, &history.s2, &history.s3, &history.azimuth,
-                                    &history.ellipticity, &history.dop, &history.s0})
-        series->reserve(n);
-    for (int i = 0; i < n; ++i) {
-        const double t = kStartSeconds + i / kRate;
-        PolarResult rec{};
-        const StokesRecord s = recordAt(t);
-        rec.time = t;
-        rec.s0 = s.s0;
-        rec.s1 = s.s1;
-        rec.s2 = s.s2;
-        rec.s3 = s.s3;
-        rec.dop = 100;
-        history.time.append(rec.time);
-        history.s0.append(rec.s0);
-        history.s1.append(rec.s1);
-        history.s2.append(rec.s2);
-        history.s3.append(rec.s3);
-        history.azimuth.append(rec.azimuth);
-        history.ellipticity.append(rec.ellipticity);
-        history.dop.append(rec.dop);
+    for (int i = 0; i < n;) {
+        CurveBatch batch;
+        for (; i < n && batch.size() < CurveBatch::kMaxPoints; ++i)
+            batch.append(toPolarResult(recordAt(kStartSeconds + i / kRate)));
+        curves.addData(&batch, 1.0, "uW");
     }
-    curves.addData(&history, 1.0, "uW");
 }
 
 struct Figures {

@@ -1,5 +1,6 @@
 // The screenshot of the main window, on a real X screen: the picture has the window's
-// size and shows the window; a folder that takes no files gives the failure message.
+// size and shows the window; a folder that takes no files gives the failure message,
+// and a failed save leaves the file it would have replaced as it was.
 #include "mainwidget.h"
 #include "savefilename.h"
 #include "statusbar.h"
@@ -7,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -70,6 +73,22 @@ TEST_F(Screenshot, FolderThatTakesNoFilesGivesTheFailure)
     window.form()->wgStatusBar->slot_showMessage("before");
     window.slot_grabScreenShot();
     EXPECT_EQ(statusText(), "before") << "a cancelled dialog says nothing";
+}
+
+TEST_F(Screenshot, FailedSaveKeepsTheEarlierFile)
+{
+    // Qt reads GIF but cannot write it: the save fails after the name was accepted.
+    ASSERT_FALSE(QImageWriter::supportedImageFormats().contains("gif"));
+    answer = dir.filePath("shot.gif");
+    QFile earlier(answer);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier picture");
+    earlier.close();
+
+    window.slot_grabScreenShot();
+    EXPECT_EQ(statusText(), "文件保存失败," + answer);
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), "earlier picture");
 }
 
 }  // namespace
