@@ -242,11 +242,14 @@ void SphereWidget::updateCamera()
     m_cameraUploadPending = true;
 }
 
+// The projection goes up with the view: a new context (the widget moved to another
+// window) gets initializeGL but no resizeGL while the size stays.
 void SphereWidget::uploadCamera()
 {
     for (auto &each : m_programs) {
         each->bind();
         each->setUniformValue("view", m_view);
+        each->setUniformValue("projection", m_projection);
         each->setUniformValue("camPos", m_camPos);
     }
     m_cameraUploadPending = false;
@@ -309,11 +312,8 @@ void SphereWidget::resizeGL(int w, int h)
 {
     m_projection.setToIdentity();
     m_projection.perspective(45.0f, static_cast<float>(w) / static_cast<float>(std::max(h, 1)), 0.1f, 100.0f);
+    m_cameraUploadPending = true;
     if (m_glReady) {
-        for (auto &each : m_programs) {
-            each->bind();
-            each->setUniformValue("projection", m_projection);
-        }
         const qreal ratio = devicePixelRatioF();
         glViewport(0, 0, static_cast<GLsizei>(w * ratio), static_cast<GLsizei>(h * ratio));
     }

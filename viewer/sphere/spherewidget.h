@@ -120,8 +120,8 @@ private:
     QMatrix4x4 m_view;
     QMatrix4x4 m_projection;
     QVector3D m_camPos;
-    // Slots run outside the GL context: they change the state at once and leave the
-    // GL side (uniforms, buffer sizes) to the next paintGL.
+    // Slots and resizeGL change the state at once and leave the GL side (uniforms,
+    // buffer sizes) to the next paintGL.
     bool m_cameraUploadPending = true;
     bool m_traceBuffersStale = false;
     bool m_expandPending = false;

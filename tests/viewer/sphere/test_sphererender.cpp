@@ -284,6 +284,39 @@ TEST_F(SphereRender, ErMeasurementShowsItsPointsThenTheFittedCircle)
     EXPECT_TRUE(isGreen(at(grab(), a))) << "the trace shows again once the measurement stopped";
 }
 
+// Moved into another window the widget gets a new context, with new programs and
+// buffers and no resize when the size stays: the picture must not change.
+TEST_F(SphereRender, MovedToAnotherWindowDrawsTheSameWithItsNewContext)
+{
+    widget->slotUpdateTraceSettings(200, 0, 8);
+    const QVector3D axis(0.45f, 0.35f, 0.82f);
+    const std::vector<QVector3D> collected = arc(axis, 20, 0.0f, 0.45f, 30);
+    widget->setErMode(true);
+    widget->setErMeasuring(true);
+    for (const QVector3D &p : collected)
+        widget->addStokesPoint(p.x(), p.y(), p.z(), 90);
+    widget->setErMeasuring(false);
+    ASSERT_TRUE(widget->fitValid());
+    grab();
+
+    QWidget host;
+    host.resize(kSize, kSize);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    QOpenGLContext *const first = widget->context();
+    widget->setParent(&host);
+    widget->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return widget->isGlReady() && widget->context() != first; }, 5000));
+    const QImage image = grab();
+    const QVector3D grey = onSphere(0.68f, 0.25f);
+    EXPECT_TRUE(near(at(image, grey), sphereGrey(grey)));
+    for (int i : {3, 15, 26})
+        EXPECT_TRUE(isYellow(at(image, collected[i]))) << "point " << i;
+    for (const QVector3D &p : arc(axis, 20, 0.55f, 0.95f, 5))
+        EXPECT_TRUE(isFitBlack(at(image, p))) << at(image, p).name().toStdString();
+    widget->setParent(nullptr);  // the fixture owns it, not the host
+}
+
 TEST_F(SphereRender, ResizeAfterExpandPendingSignalsOnce)
 {
     QSignalSpy resized(widget.get(), &SphereWidget::SigResize);
