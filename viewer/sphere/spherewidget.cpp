@@ -98,6 +98,7 @@ void SphereWidget::clearErPoints()
     QMutexLocker lock(&m_traceMutex);
     m_erPoints.clear();
     m_erPointsFullLogged = false;
+    m_erPointsUploaded = 0;
     m_fitCirclePoints.clear();
     m_fitValid = false;
     m_fitUsedCount = 0;
@@ -133,6 +134,7 @@ void SphereWidget::fitErCircle()
         m_fitAngle = fit.angle;
         m_fitUsedCount = fit.usedCount;
         m_fitCirclePoints = makeCirclePoints(fit.centre, fit.r, fit.normal, kFitCirclePoints);
+        m_fitUploadPending = true;
     }
     const QVector3D stokesCentre = toStokesOrder(m_fitCentre);
     lock.unlock();
@@ -299,10 +301,13 @@ void SphereWidget::initializeGL()
     setupMesh(m_meshes[LabelMesh], program(TextProgram), 5 * sizeof(float), {{0, 3, 0}, {1, 2, xyz}});
 
     setupTraceBuffers();
+    // Sized once for the most they hold; paintGL writes what they lack.
+    setupPointBuffer(m_erVao, m_erBuffer, program(ErLineProgram), kMaxErPoints);
+    setupPointBuffer(m_fitVao, m_fitBuffer, program(FitCircleProgram), kFitCirclePoints + 1);
     {
         QMutexLocker lock(&m_traceMutex);
-        setupPointBuffer(m_erVao, m_erBuffer, program(ErLineProgram), m_erPoints);
-        setupPointBuffer(m_fitVao, m_fitBuffer, program(FitCircleProgram), m_fitCirclePoints);
+        m_erPointsUploaded = 0;
+        m_fitUploadPending = m_fitValid;
     }
     uploadCamera();
     glClearColor(39 / 255.0f, 40 / 255.0f, 45 / 255.0f, 0.0f);
@@ -428,14 +433,14 @@ void SphereWidget::setupTraceBuffers()
 }
 
 void SphereWidget::setupPointBuffer(QOpenGLVertexArrayObject &vao, QOpenGLBuffer &buffer,
-                                    QOpenGLShaderProgram &shaderProgram, const std::vector<QVector3D> &points)
+                                    QOpenGLShaderProgram &shaderProgram, int capacity)
 {
     vao.create();
     vao.bind();
     buffer.create();
     buffer.setUsagePattern(QOpenGLBuffer::DynamicDraw);
     buffer.bind();
-    buffer.allocate(points.data(), static_cast<int>(points.size()) * kPointBytes);
+    buffer.allocate(capacity * kPointBytes);
     shaderProgram.setAttributeBuffer(0, GL_FLOAT, 0, 3, kPointBytes);
     shaderProgram.enableAttributeArray(0);
     buffer.release();
@@ -518,33 +523,52 @@ void SphereWidget::drawTrace()
     m_traceVao.release();
 }
 
+// The fit buffer holds the circle and, after it, the centre; it changes only with a new fit.
+void SphereWidget::uploadFit()
+{
+    m_fitBuffer.bind();
+    m_fitBuffer.write(0, m_fitCirclePoints.data(), kFitCirclePoints * kPointBytes);
+    m_fitBuffer.write(kFitCirclePoints * kPointBytes, &m_fitCentre, kPointBytes);
+    m_fitBuffer.release();
+    m_fitUploadPending = false;
+}
+
+// Points are only ever appended (or all cleared): only those added since the last paint go up.
+void SphereWidget::uploadNewErPoints()
+{
+    const int count = static_cast<int>(m_erPoints.size());
+    if (count <= m_erPointsUploaded)
+        return;
+    m_erBuffer.bind();
+    m_erBuffer.write(m_erPointsUploaded * kPointBytes, m_erPoints.data() + m_erPointsUploaded,
+                     (count - m_erPointsUploaded) * kPointBytes);
+    m_erBuffer.release();
+    m_erPointsUploaded = count;
+}
+
 void SphereWidget::drawErLayer()
 {
     static_assert(sizeof(QVector3D) == kPointBytes, "points go to GL as they lie in memory");
     QMutexLocker lock(&m_traceMutex);
-    if (!m_erMeasuring && m_fitValid && !m_fitCirclePoints.empty()) {
+    if (!m_erMeasuring && m_fitValid) {
+        if (m_fitUploadPending)
+            uploadFit();
         QOpenGLShaderProgram &fitcircle = program(FitCircleProgram);
         fitcircle.bind();
         fitcircle.setUniformValue("erColor", QVector3D(0, 0, 0));
         m_fitVao.bind();
-        m_fitBuffer.bind();
-        m_fitBuffer.allocate(m_fitCirclePoints.data(), static_cast<int>(m_fitCirclePoints.size()) * kPointBytes);
         glLineWidth(8);
-        glDrawArrays(GL_LINE_LOOP, 0, static_cast<GLsizei>(m_fitCirclePoints.size()));
-        m_fitBuffer.allocate(&m_fitCentre, kPointBytes);
+        glDrawArrays(GL_LINE_LOOP, 0, kFitCirclePoints);
         glPointSize(8);
-        glDrawArrays(GL_POINTS, 0, 1);
-        m_fitBuffer.release();
+        glDrawArrays(GL_POINTS, kFitCirclePoints, 1);
         m_fitVao.release();
     }
     if (m_erPoints.empty())
         return;
+    uploadNewErPoints();
     const GLsizei count = static_cast<GLsizei>(m_erPoints.size());
     QOpenGLShaderProgram &erline = program(ErLineProgram);
     erline.bind();
-    m_erBuffer.bind();
-    m_erBuffer.allocate(m_erPoints.data(), count * kPointBytes);
-    m_erBuffer.release();
     erline.setUniformValue("erColor", QVector3D(246 / 255.0f, 246 / 255.0f, 0));
     m_erVao.bind();
     if (m_dotSize > 0) {

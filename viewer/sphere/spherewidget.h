@@ -102,7 +102,9 @@ private:
     void drawLabels();
     void drawTrace();
     void setupPointBuffer(QOpenGLVertexArrayObject &vao, QOpenGLBuffer &buffer,
-                          QOpenGLShaderProgram &shaderProgram, const std::vector<QVector3D> &points);
+                          QOpenGLShaderProgram &shaderProgram, int capacity);
+    void uploadFit();
+    void uploadNewErPoints();
     void drawErLayer();
     void emptyTrace();
     void fitErCircle();
@@ -142,7 +144,9 @@ private:
     bool m_erMeasuring = false;
     std::vector<QVector3D> m_erPoints;
     bool m_erPointsFullLogged = false;
+    int m_erPointsUploaded = 0;  // the first ones of m_erPoints, already in m_erBuffer
     std::vector<QVector3D> m_fitCirclePoints;
+    bool m_fitUploadPending = false;
     // The last successful fit; a failed one leaves them and clears m_fitValid.
     QVector3D m_fitCentre;
     QVector3D m_fitNormal;

@@ -284,6 +284,36 @@ TEST_F(SphereRender, ErMeasurementShowsItsPointsThenTheFittedCircle)
     EXPECT_TRUE(isGreen(at(grab(), a))) << "the trace shows again once the measurement stopped";
 }
 
+// Points arriving between paints join those already drawn; a new measurement draws
+// only its own points, even when it has fewer than the last one.
+TEST_F(SphereRender, ErPointsAddedBetweenPaintsAndThoseOfTheNextMeasurementShow)
+{
+    widget->slotUpdateTraceSettings(200, 0, 8);
+    const std::vector<QVector3D> first = arc(QVector3D(0.45f, 0.35f, 0.82f), 20, 0.0f, 0.9f, 40);
+    const std::vector<QVector3D> second = arc(QVector3D(-0.5f, -0.4f, 0.77f), 15, 0.0f, 0.6f, 12);
+    widget->setErMode(true);
+    widget->setErMeasuring(true);
+    for (size_t i = 0; i < first.size(); ++i) {
+        widget->addStokesPoint(first[i].x(), first[i].y(), first[i].z(), 90);
+        if (i == 9 || i == 24)
+            grab();
+    }
+    QImage image = grab();
+    for (int i : {2, 15, 30, 38})
+        EXPECT_TRUE(isYellow(at(image, first[i]))) << "first, point " << i;
+    widget->setErMeasuring(false);
+    grab();
+
+    widget->setErMeasuring(true);
+    for (const QVector3D &p : second)
+        widget->addStokesPoint(p.x(), p.y(), p.z(), 90);
+    image = grab();
+    for (int i : {1, 6, 10})
+        EXPECT_TRUE(isYellow(at(image, second[i]))) << "second, point " << i;
+    for (int i : {2, 15, 30, 38})
+        EXPECT_FALSE(isYellow(at(image, first[i]))) << "first, point " << i;
+}
+
 // Moved into another window the widget gets a new context, with new programs and
 // buffers and no resize when the size stays: the picture must not change.
 TEST_F(SphereRender, MovedToAnotherWindowDrawsTheSameWithItsNewContext)
