@@ -70,7 +70,7 @@ void SphereWidget::setErMode(bool on)
     // The measuring flag stays: a mode left during a measurement collects again at once
     // when it is entered next.
     m_erMode = on;
-    emptyTrace();
+    SlotClearData();
     clearErPoints();
 }
 
@@ -81,7 +81,7 @@ void SphereWidget::setErMeasuring(bool on)
         clearErPoints();
     else
         fitErCircle();
-    emptyTrace();
+    SlotClearData();
 }
 
 void SphereWidget::setFitSettings(float tolR, float tolP, bool stop, bool ellipse, bool dop)
@@ -108,12 +108,6 @@ int SphereWidget::erPointCount() const
 {
     QMutexLocker lock(&m_traceMutex);
     return static_cast<int>(m_erPoints.size());
-}
-
-void SphereWidget::emptyTrace()
-{
-    QMutexLocker lock(&m_traceMutex);
-    m_trace.clear();
 }
 
 void SphereWidget::fitErCircle()

@@ -106,7 +106,6 @@ private:
     void uploadFit();
     void uploadNewErPoints();
     void drawErLayer();
-    void emptyTrace();
     void fitErCircle();
     void destroyGlObjects();
     QOpenGLShaderProgram &program(Program which) { return *m_programs[which]; }
