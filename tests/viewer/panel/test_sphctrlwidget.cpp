@@ -14,10 +14,12 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 #if defined(__SANITIZE_ADDRESS__)
@@ -56,7 +58,6 @@ protected:
     void TearDown() override
     {
         panel.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         closeViewerLog();
     }
     std::vector<IpcFrame> readFrames(size_t count, int timeoutMs = kWaitMs)
@@ -220,7 +221,9 @@ TEST_F(PanelTest, ParentPidStartsTheWatchdog)
 TEST_F(PanelTest, DestructionLogsExitFlushesAndClosesTheLog)
 {
     viewerLogInfo("before exit");
+    const QPointer<QThread> socketThread = panel->socketThread();
     panel.reset();
+    EXPECT_TRUE(socketThread.isNull()) << "no event loop runs after the panel at exit";
     EXPECT_FALSE(isViewerLogReady());
     QFile file(dir.path() + "/orbelune.log");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
