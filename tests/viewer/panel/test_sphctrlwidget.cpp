@@ -7,6 +7,7 @@
 #include "spherewidget.h"
 #include "startup.h"
 #include "viewerlog.h"
+#include "../viewertestsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -31,12 +32,6 @@
 namespace {
 
 constexpr int kWaitMs = 10000;
-
-QString uniqueName()
-{
-    static int counter = 0;
-    return QStringLiteral("zv_test_sphctrl_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
-}
 
 class PanelTest : public ::testing::Test
 {
@@ -91,7 +86,7 @@ protected:
     QString expandStyle() { return button("pbSphExpand")->styleSheet(); }
 
     QTemporaryDir dir;
-    QString name = uniqueName();
+    QString name = uniqueSocketName("zv_test_sphctrl");
     QLocalServer server;
     QLocalSocket *app = nullptr;
     IpcFrameReader reader;
@@ -225,9 +220,8 @@ TEST_F(PanelTest, DestructionLogsExitFlushesAndClosesTheLog)
     panel.reset();
     EXPECT_TRUE(socketThread.isNull()) << "no event loop runs after the panel at exit";
     EXPECT_FALSE(isViewerLogReady());
-    QFile file(dir.path() + "/orbelune.log");
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray text = file.readAll();
+    const QByteArray text = viewerLogOnDisk(dir.path());
+    ASSERT_FALSE(text.isEmpty());
     EXPECT_TRUE(text.endsWith("[info] exit\r\n")) << text.constData();
     EXPECT_TRUE(text.contains("before exit"));
 }

@@ -2,9 +2,9 @@
 // sends and logs, what the mode and measurement changes empty, and the point cap.
 #include "spherewidget.h"
 #include "viewerlog.h"
+#include "../viewertestsupport.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -20,12 +20,8 @@ QString logDirectory;
 
 QStringList logLinesWith(const QString &text)
 {
-    flushViewerLog();
-    QFile file(logDirectory + "/orbelune.log");
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
     QStringList lines;
-    for (const QString &line : QString::fromUtf8(file.readAll()).split("\r\n"))
+    for (const QString &line : QString::fromUtf8(flushedViewerLog(logDirectory)).split("\r\n"))
         if (line.contains(text))
             lines << line;
     return lines;

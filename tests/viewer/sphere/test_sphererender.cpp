@@ -5,9 +5,9 @@
 #include "spherewidget.h"
 #include "startup.h"
 #include "viewerlog.h"
+#include "../viewertestsupport.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QImage>
 #include <QMouseEvent>
 #include <QOpenGLContext>
@@ -415,10 +415,9 @@ TEST(SphereWithoutCoreGl, LogsAndDrawsNothing)
     widget.SlotSetPitchYaw(-90, 0);
     widget.grabFramebuffer();
     EXPECT_FALSE(widget.isGlReady());
-    flushViewerLog();
-    QFile log(logFolder->path() + "/orbelune.log");
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(log.readAll().contains("<Sphere> No OpenGL 3.3 core functions"));
+    const QByteArray log = flushedViewerLog(logFolder->path());
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.contains("<Sphere> No OpenGL 3.3 core functions"));
 }
 
 } // namespace
