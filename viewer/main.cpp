@@ -30,8 +30,6 @@ int main(int argc, char *argv[])
     panel->show();
     const int result = app->exec();
     panel.reset();
-    // The IPC thread's own deletion was posted by the panel's destructor.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     app.reset();
     return result;
 }

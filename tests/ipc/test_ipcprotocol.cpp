@@ -34,12 +34,8 @@ void PrintTo(const Seen &s, std::ostream *os)
 std::vector<Seen> feed(IpcFrameReader &reader, const std::vector<QByteArray> &deliveries)
 {
     std::vector<Seen> seen;
-    for (const QByteArray &delivery : deliveries) {
-        reader.append(delivery);
-        IpcFrame frame;
-        while (reader.next(frame))
-            seen.push_back({frame.type, frame.payload});
-    }
+    for (const QByteArray &delivery : deliveries)
+        reader.consume(delivery, [&](const IpcFrame &frame) { seen.push_back({frame.type, frame.payload}); });
     return seen;
 }
 

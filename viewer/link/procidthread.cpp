@@ -8,7 +8,6 @@
 
 namespace {
 constexpr unsigned long kPollMs = 20;
-constexpr unsigned long kStopWaitMs = 300;
 }  // namespace
 
 ProcIdThread::ProcIdThread(QObject *parent) : QThread(parent)
@@ -18,10 +17,8 @@ ProcIdThread::ProcIdThread(QObject *parent) : QThread(parent)
 ProcIdThread::~ProcIdThread()
 {
     running.exchange(false);
-    // The loop notices within one poll; a stalled machine may need longer than the
-    // bounded wait, and a QThread destroyed while running aborts the process.
-    if (!wait(kStopWaitMs))
-        wait();
+    // Unbounded, though the loop leaves within one poll: a QThread destroyed while running aborts.
+    wait();
 }
 
 void ProcIdThread::setPid(qint64 pid)

@@ -102,7 +102,11 @@ void SphCtrlWidget::connectIpcClient()
 SphCtrlWidget::~SphCtrlWidget()
 {
     ipcThread->quit();
-    ipcThread->wait(kIpcStopWaitMs);
+    // Its end has deleted the client; the thread object goes here, as its own queued
+    // deletion would only run in an event loop that is over by now. One that does not
+    // stop in time is left behind: deleting a running QThread aborts.
+    if (ipcThread->wait(kIpcStopWaitMs))
+        delete ipcThread;
     delete procIdThread;
     procIdThread = nullptr;
     repaintTimer->stop();

@@ -33,6 +33,7 @@ public:
     ExpandState expandState() const { return expand; }
     SphereWidget *sphereWidget() const;
     ProcIdThread *watchdog() const { return procIdThread; }
+    QThread *socketThread() const { return ipcThread; }
 
     static const char *const kShrinkStyle;
     static const char *const kExpandStyle;

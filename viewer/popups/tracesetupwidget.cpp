@@ -5,6 +5,30 @@
 
 #include <QIcon>
 
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+// Both combo boxes offer these, in this order.
+struct SizeChoice
+{
+    const char *name;
+    int value;
+};
+constexpr SizeChoice kSizeChoices[] = {{"Invisible", 0}, {"Thin", 2}, {"Normal", 4}, {"Bold", 8}};
+constexpr int kNormalIndex = 2;
+
+int indexOfSize(int value)
+{
+    for (int i = 0; i < static_cast<int>(std::size(kSizeChoices)); ++i)
+        if (kSizeChoices[i].value == value)
+            return i;
+    return -1;
+}
+
+}  // namespace
+
 TraceSetupWidget::TraceSetupWidget(QWidget *parent)
     : PopupWindow(parent)
     , ui(new Ui::TraceSetupWidget)
@@ -22,30 +46,15 @@ TraceSetupWidget::~TraceSetupWidget()
 void TraceSetupWidget::fillSizeCombo(QComboBox *combo, int current)
 {
     combo->clear();
-    combo->addItem(QIcon(), "Invisible", 0);
-    combo->addItem(QIcon(), "Thin", 2);
-    combo->addItem(QIcon(), "Normal", 4);
-    combo->addItem(QIcon(), "Bold", 8);
-    for (int i = 0; i < combo->count(); ++i) {
-        if (combo->itemData(i).toInt() == current) {
-            combo->setCurrentIndex(i);
-            break;
-        }
-    }
+    for (const SizeChoice &choice : kSizeChoices)
+        combo->addItem(QIcon(), choice.name, choice.value);
+    combo->setCurrentIndex(std::max(indexOfSize(current), 0));
 }
 
 int TraceSetupWidget::sizeToComboIndex(int value)
 {
-    switch (value) {
-    case 0:
-        return 0;
-    case 2:
-        return 1;
-    case 8:
-        return 3;
-    default:
-        return 2;
-    }
+    const int index = indexOfSize(value);
+    return index >= 0 ? index : kNormalIndex;
 }
 
 void TraceSetupWidget::showEvent(QShowEvent *event)

@@ -70,7 +70,7 @@ void SphereWidget::setErMode(bool on)
     // The measuring flag stays: a mode left during a measurement collects again at once
     // when it is entered next.
     m_erMode = on;
-    emptyTrace();
+    SlotClearData();
     clearErPoints();
 }
 
@@ -81,7 +81,7 @@ void SphereWidget::setErMeasuring(bool on)
         clearErPoints();
     else
         fitErCircle();
-    emptyTrace();
+    SlotClearData();
 }
 
 void SphereWidget::setFitSettings(float tolR, float tolP, bool stop, bool ellipse, bool dop)
@@ -98,6 +98,7 @@ void SphereWidget::clearErPoints()
     QMutexLocker lock(&m_traceMutex);
     m_erPoints.clear();
     m_erPointsFullLogged = false;
+    m_erPointsUploaded = 0;
     m_fitCirclePoints.clear();
     m_fitValid = false;
     m_fitUsedCount = 0;
@@ -107,12 +108,6 @@ int SphereWidget::erPointCount() const
 {
     QMutexLocker lock(&m_traceMutex);
     return static_cast<int>(m_erPoints.size());
-}
-
-void SphereWidget::emptyTrace()
-{
-    QMutexLocker lock(&m_traceMutex);
-    m_trace.clear();
 }
 
 void SphereWidget::fitErCircle()
@@ -133,6 +128,7 @@ void SphereWidget::fitErCircle()
         m_fitAngle = fit.angle;
         m_fitUsedCount = fit.usedCount;
         m_fitCirclePoints = makeCirclePoints(fit.centre, fit.r, fit.normal, kFitCirclePoints);
+        m_fitUploadPending = true;
     }
     const QVector3D stokesCentre = toStokesOrder(m_fitCentre);
     lock.unlock();
@@ -242,11 +238,14 @@ void SphereWidget::updateCamera()
     m_cameraUploadPending = true;
 }
 
+// The projection goes up with the view: a new context (the widget moved to another
+// window) gets initializeGL but no resizeGL while the size stays.
 void SphereWidget::uploadCamera()
 {
     for (auto &each : m_programs) {
         each->bind();
         each->setUniformValue("view", m_view);
+        each->setUniformValue("projection", m_projection);
         each->setUniformValue("camPos", m_camPos);
     }
     m_cameraUploadPending = false;
@@ -296,10 +295,13 @@ void SphereWidget::initializeGL()
     setupMesh(m_meshes[LabelMesh], program(TextProgram), 5 * sizeof(float), {{0, 3, 0}, {1, 2, xyz}});
 
     setupTraceBuffers();
+    // Sized once for the most they hold; paintGL writes what they lack.
+    setupPointBuffer(m_erVao, m_erBuffer, program(ErLineProgram), kMaxErPoints);
+    setupPointBuffer(m_fitVao, m_fitBuffer, program(FitCircleProgram), kFitCirclePoints + 1);
     {
         QMutexLocker lock(&m_traceMutex);
-        setupPointBuffer(m_erVao, m_erBuffer, program(ErLineProgram), m_erPoints);
-        setupPointBuffer(m_fitVao, m_fitBuffer, program(FitCircleProgram), m_fitCirclePoints);
+        m_erPointsUploaded = 0;
+        m_fitUploadPending = m_fitValid;
     }
     uploadCamera();
     glClearColor(39 / 255.0f, 40 / 255.0f, 45 / 255.0f, 0.0f);
@@ -309,11 +311,8 @@ void SphereWidget::resizeGL(int w, int h)
 {
     m_projection.setToIdentity();
     m_projection.perspective(45.0f, static_cast<float>(w) / static_cast<float>(std::max(h, 1)), 0.1f, 100.0f);
+    m_cameraUploadPending = true;
     if (m_glReady) {
-        for (auto &each : m_programs) {
-            each->bind();
-            each->setUniformValue("projection", m_projection);
-        }
         const qreal ratio = devicePixelRatioF();
         glViewport(0, 0, static_cast<GLsizei>(w * ratio), static_cast<GLsizei>(h * ratio));
     }
@@ -428,14 +427,14 @@ void SphereWidget::setupTraceBuffers()
 }
 
 void SphereWidget::setupPointBuffer(QOpenGLVertexArrayObject &vao, QOpenGLBuffer &buffer,
-                                    QOpenGLShaderProgram &shaderProgram, const std::vector<QVector3D> &points)
+                                    QOpenGLShaderProgram &shaderProgram, int capacity)
 {
     vao.create();
     vao.bind();
     buffer.create();
     buffer.setUsagePattern(QOpenGLBuffer::DynamicDraw);
     buffer.bind();
-    buffer.allocate(points.data(), static_cast<int>(points.size()) * kPointBytes);
+    buffer.allocate(capacity * kPointBytes);
     shaderProgram.setAttributeBuffer(0, GL_FLOAT, 0, 3, kPointBytes);
     shaderProgram.enableAttributeArray(0);
     buffer.release();
@@ -518,33 +517,52 @@ void SphereWidget::drawTrace()
     m_traceVao.release();
 }
 
+// The fit buffer holds the circle and, after it, the centre; it changes only with a new fit.
+void SphereWidget::uploadFit()
+{
+    m_fitBuffer.bind();
+    m_fitBuffer.write(0, m_fitCirclePoints.data(), kFitCirclePoints * kPointBytes);
+    m_fitBuffer.write(kFitCirclePoints * kPointBytes, &m_fitCentre, kPointBytes);
+    m_fitBuffer.release();
+    m_fitUploadPending = false;
+}
+
+// Points are only ever appended (or all cleared): only those added since the last paint go up.
+void SphereWidget::uploadNewErPoints()
+{
+    const int count = static_cast<int>(m_erPoints.size());
+    if (count <= m_erPointsUploaded)
+        return;
+    m_erBuffer.bind();
+    m_erBuffer.write(m_erPointsUploaded * kPointBytes, m_erPoints.data() + m_erPointsUploaded,
+                     (count - m_erPointsUploaded) * kPointBytes);
+    m_erBuffer.release();
+    m_erPointsUploaded = count;
+}
+
 void SphereWidget::drawErLayer()
 {
     static_assert(sizeof(QVector3D) == kPointBytes, "points go to GL as they lie in memory");
     QMutexLocker lock(&m_traceMutex);
-    if (!m_erMeasuring && m_fitValid && !m_fitCirclePoints.empty()) {
+    if (!m_erMeasuring && m_fitValid) {
+        if (m_fitUploadPending)
+            uploadFit();
         QOpenGLShaderProgram &fitcircle = program(FitCircleProgram);
         fitcircle.bind();
         fitcircle.setUniformValue("erColor", QVector3D(0, 0, 0));
         m_fitVao.bind();
-        m_fitBuffer.bind();
-        m_fitBuffer.allocate(m_fitCirclePoints.data(), static_cast<int>(m_fitCirclePoints.size()) * kPointBytes);
         glLineWidth(8);
-        glDrawArrays(GL_LINE_LOOP, 0, static_cast<GLsizei>(m_fitCirclePoints.size()));
-        m_fitBuffer.allocate(&m_fitCentre, kPointBytes);
+        glDrawArrays(GL_LINE_LOOP, 0, kFitCirclePoints);
         glPointSize(8);
-        glDrawArrays(GL_POINTS, 0, 1);
-        m_fitBuffer.release();
+        glDrawArrays(GL_POINTS, kFitCirclePoints, 1);
         m_fitVao.release();
     }
     if (m_erPoints.empty())
         return;
+    uploadNewErPoints();
     const GLsizei count = static_cast<GLsizei>(m_erPoints.size());
     QOpenGLShaderProgram &erline = program(ErLineProgram);
     erline.bind();
-    m_erBuffer.bind();
-    m_erBuffer.allocate(m_erPoints.data(), count * kPointBytes);
-    m_erBuffer.release();
     erline.setUniformValue("erColor", QVector3D(246 / 255.0f, 246 / 255.0f, 0));
     m_erVao.bind();
     if (m_dotSize > 0) {

@@ -102,9 +102,10 @@ private:
     void drawLabels();
     void drawTrace();
     void setupPointBuffer(QOpenGLVertexArrayObject &vao, QOpenGLBuffer &buffer,
-                          QOpenGLShaderProgram &shaderProgram, const std::vector<QVector3D> &points);
+                          QOpenGLShaderProgram &shaderProgram, int capacity);
+    void uploadFit();
+    void uploadNewErPoints();
     void drawErLayer();
-    void emptyTrace();
     void fitErCircle();
     void destroyGlObjects();
     QOpenGLShaderProgram &program(Program which) { return *m_programs[which]; }
@@ -120,8 +121,8 @@ private:
     QMatrix4x4 m_view;
     QMatrix4x4 m_projection;
     QVector3D m_camPos;
-    // Slots run outside the GL context: they change the state at once and leave the
-    // GL side (uniforms, buffer sizes) to the next paintGL.
+    // Slots and resizeGL change the state at once and leave the GL side (uniforms,
+    // buffer sizes) to the next paintGL.
     bool m_cameraUploadPending = true;
     bool m_traceBuffersStale = false;
     bool m_expandPending = false;
@@ -142,7 +143,9 @@ private:
     bool m_erMeasuring = false;
     std::vector<QVector3D> m_erPoints;
     bool m_erPointsFullLogged = false;
+    int m_erPointsUploaded = 0;  // the first ones of m_erPoints, already in m_erBuffer
     std::vector<QVector3D> m_fitCirclePoints;
+    bool m_fitUploadPending = false;
     // The last successful fit; a failed one leaves them and clears m_fitValid.
     QVector3D m_fitCentre;
     QVector3D m_fitNormal;

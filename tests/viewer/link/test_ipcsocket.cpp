@@ -3,6 +3,7 @@
 #include "ipcsocket.h"
 #include "startup.h"
 #include "viewerlog.h"
+#include "../viewertestsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,6 @@
 namespace {
 
 constexpr int kWaitMs = 10000;
-
-QString uniqueName()
-{
-    static int counter = 0;
-    return QStringLiteral("zv_test_ipcsocket_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
-}
 
 class IpcSocketTest : public ::testing::Test
 {
@@ -70,12 +65,7 @@ protected:
         if (!server.waitForNewConnection(kWaitMs))
             return nullptr;
         QLocalSocket *peer = server.nextPendingConnection();
-        QByteArray bytes;
-        QDeadlineTimer deadline(kWaitMs);
-        while (bytes.size() < 8 && !deadline.hasExpired()) {
-            peer->waitForReadyRead(100);
-            bytes += peer->readAll();
-        }
+        const QByteArray bytes = readFrom(peer, 8);
         if (hello)
             *hello = bytes;
         return peer;
@@ -90,20 +80,9 @@ protected:
         }
         return bytes;
     }
-    // The log as it stands on disk, without flushing it.
-    QByteArray logOnDisk()
-    {
-        QFile f(dir.path() + "/orbelune.log");
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    QByteArray log()
-    {
-        flushViewerLog();
-        return logOnDisk();
-    }
 
     QTemporaryDir dir;
-    QString name = uniqueName();
+    QString name = uniqueSocketName("zv_test_ipcsocket");
     QLocalServer server;
     QThread thread;
     IpcSocket *client = nullptr;
@@ -142,10 +121,10 @@ TEST_F(IpcSocketTest, IntroducesItsWindowAndFollowsTheApplication)
     EXPECT_EQ(seen, expected);
 
     // The position line is flushed on its own; the others wait for a flush.
-    const QByteArray unflushed = logOnDisk();
+    const QByteArray unflushed = viewerLogOnDisk(dir.path());
     EXPECT_TRUE(unflushed.contains(
         "[info] <SpherePos> inAppX:1, inAppY:2, onScreenX:100, onScreenY:200, width:480, height:500\r\n"));
-    const QByteArray text = log();
+    const QByteArray text = flushedViewerLog(dir.path());
     for (const char *line : {"[info] <IpcSocket> Conn success, winId: -268435390\r\n",
                              "[info] <IpcSocket> Recv pid: 4242\r\n", "[info] <IpcSocket> Recv er ctrl: 1\r\n",
                              "[info] <IpcSocket> Recv er ctrl: -1\r\n", "[info] <IpcSocket> Recv er measure: 2\r\n",
@@ -166,18 +145,18 @@ TEST_F(IpcSocketTest, WritesExpandAndFitResult)
     QMetaObject::invokeMethod(client, [this] { client->slotCircleFitterResult(true, 0.5f, 0.25f, -1.0f, 3.5f, 10, 9); });
     EXPECT_EQ(readFrom(app, 29), ipcmsg::circleFitterResult({1, 0.5f, 0.25f, -1.0f, 3.5f, 10, 9}));
     EXPECT_TRUE(QTest::qWaitFor([&] {
-        return logOnDisk().contains("[info] <CircleFitterResult> Send CircleFitterResult: result:1, "
+        return viewerLogOnDisk(dir.path()).contains("[info] <CircleFitterResult> Send CircleFitterResult: result:1, "
                                     "center:(0.5,0.25,-1), r:3.5, tolPoint:10, usedPonit:9\r\n");
     }, kWaitMs));
 
     app->disconnectFromServer();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return log().contains("[error] <IpcSocket> Disconn\r\n"); }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return flushedViewerLog(dir.path()).contains("[error] <IpcSocket> Disconn\r\n"); }, kWaitMs));
 }
 
 TEST_F(IpcSocketTest, NoApplicationMeansConnectFailAndNoCrash)
 {
     startClient(7, name + "_nobody");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return log().contains("[error] <IpcSocket> Connect fail\r\n"); }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return flushedViewerLog(dir.path()).contains("[error] <IpcSocket> Connect fail\r\n"); }, kWaitMs));
     Q_EMIT client->SigExpand(true);  // goes nowhere
     QMetaObject::invokeMethod(client, [this] { client->slotCircleFitterResult(false, 0, 0, 0, 0, 0, 0); },
                               Qt::BlockingQueuedConnection);

@@ -2,6 +2,7 @@
 #include "processcheck.h"
 #include "procidthread.h"
 #include "viewerlog.h"
+#include "../viewertestsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -77,12 +78,6 @@ class Watchdog : public ::testing::Test
 protected:
     void SetUp() override { setupViewerLog(QFile::encodeName(dir.path()).constData()); }
     void TearDown() override { closeViewerLog(); }
-    QByteArray log()
-    {
-        flushViewerLog();
-        QFile f(dir.path() + "/orbelune.log");
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
     QTemporaryDir dir;
 };
 
@@ -101,7 +96,7 @@ TEST_F(Watchdog, RunsWhileTheParentLivesAndQuitsOnceItIsGone)
     EXPECT_TRUE(watchdog.wait(5000));
     waitpid(parent, nullptr, 0);
 
-    const QByteArray text = log();
+    const QByteArray text = flushedViewerLog(dir.path());
     EXPECT_TRUE(text.contains("[info] <Proc> Start proc thread\r\n")) << text.constData();
     EXPECT_TRUE(text.contains("[info] <Proc> Check app proc not exist, quit.\r\n")) << text.constData();
 }

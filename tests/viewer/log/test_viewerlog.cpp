@@ -1,5 +1,6 @@
 // The viewer's file log: line format, tags, literal text, flushing, rotation, close.
 #include "viewerlog.h"
+#include "../viewertestsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,6 @@
 #include <QThread>
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // The message part of each line, after "[date time][level] ".
 QStringList messages(const QByteArray &content)
@@ -54,7 +49,7 @@ TEST_F(ViewerLog, LinesCarryLevelTagAndLiteralText)
     viewerLogError("plain C text {}");
     flushViewerLog();
 
-    const QByteArray content = readAll(path);
+    const QByteArray content = fileBytes(path);
     EXPECT_TRUE(content.endsWith("\r\n"));
     EXPECT_EQ(content.count('\n'), content.count("\r\n"));  // every line ends in CR LF
     EXPECT_EQ(messages(content),
@@ -66,9 +61,9 @@ TEST_F(ViewerLog, NothingReachesTheFileBeforeAFlush)
 {
     const QString path = open();
     viewerLogInfo("waiting in the buffer");
-    EXPECT_EQ(readAll(path), QByteArray());
+    EXPECT_EQ(fileBytes(path), QByteArray());
     flushViewerLog();
-    EXPECT_EQ(messages(readAll(path)), QStringList{"info|waiting in the buffer"});
+    EXPECT_EQ(messages(fileBytes(path)), QStringList{"info|waiting in the buffer"});
 }
 
 TEST_F(ViewerLog, EarlierRunIsRotatedAwayAndDirectoryCreated)
@@ -82,8 +77,8 @@ TEST_F(ViewerLog, EarlierRunIsRotatedAwayAndDirectoryCreated)
     path = open();
     viewerLogInfo("second run");
     flushViewerLog();
-    EXPECT_EQ(messages(readAll(path)), QStringList{"info|second run"});
-    EXPECT_EQ(messages(readAll(dir.path() + "/log/orbelune.1.log")), QStringList{"info|first run"});
+    EXPECT_EQ(messages(fileBytes(path)), QStringList{"info|second run"});
+    EXPECT_EQ(messages(fileBytes(dir.path() + "/log/orbelune.1.log")), QStringList{"info|first run"});
 }
 
 TEST_F(ViewerLog, WritersAreSilentBeforeSetupAndAfterClose)
@@ -105,7 +100,7 @@ TEST_F(ViewerLog, WritersAreSilentBeforeSetupAndAfterClose)
     delete late;
     viewerLogInfo("after");
     flushViewerLog();
-    EXPECT_EQ(messages(readAll(path)), QStringList{"info|during"});
+    EXPECT_EQ(messages(fileBytes(path)), QStringList{"info|during"});
 }
 
 // "./log" that is a plain file: the viewer runs on without a log.

@@ -7,6 +7,7 @@
 #include "spherewidget.h"
 #include "startup.h"
 #include "viewerlog.h"
+#include "../viewertestsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +15,12 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 #if defined(__SANITIZE_ADDRESS__)
@@ -29,12 +32,6 @@
 namespace {
 
 constexpr int kWaitMs = 10000;
-
-QString uniqueName()
-{
-    static int counter = 0;
-    return QStringLiteral("zv_test_sphctrl_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
-}
 
 class PanelTest : public ::testing::Test
 {
@@ -56,7 +53,6 @@ protected:
     void TearDown() override
     {
         panel.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         closeViewerLog();
     }
     std::vector<IpcFrame> readFrames(size_t count, int timeoutMs = kWaitMs)
@@ -90,7 +86,7 @@ protected:
     QString expandStyle() { return button("pbSphExpand")->styleSheet(); }
 
     QTemporaryDir dir;
-    QString name = uniqueName();
+    QString name = uniqueSocketName("zv_test_sphctrl");
     QLocalServer server;
     QLocalSocket *app = nullptr;
     IpcFrameReader reader;
@@ -220,11 +216,12 @@ TEST_F(PanelTest, ParentPidStartsTheWatchdog)
 TEST_F(PanelTest, DestructionLogsExitFlushesAndClosesTheLog)
 {
     viewerLogInfo("before exit");
+    const QPointer<QThread> socketThread = panel->socketThread();
     panel.reset();
+    EXPECT_TRUE(socketThread.isNull()) << "no event loop runs after the panel at exit";
     EXPECT_FALSE(isViewerLogReady());
-    QFile file(dir.path() + "/orbelune.log");
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray text = file.readAll();
+    const QByteArray text = viewerLogOnDisk(dir.path());
+    ASSERT_FALSE(text.isEmpty());
     EXPECT_TRUE(text.endsWith("[info] exit\r\n")) << text.constData();
     EXPECT_TRUE(text.contains("before exit"));
 }

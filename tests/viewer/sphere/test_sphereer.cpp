@@ -1,10 +1,11 @@
 // The sphere's extinction-ratio side without GL: which points are collected, what a stop
 // sends and logs, what the mode and measurement changes empty, and the point cap.
+#include "ipcmessages.h"
 #include "spherewidget.h"
 #include "viewerlog.h"
+#include "../viewertestsupport.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -20,12 +21,8 @@ QString logDirectory;
 
 QStringList logLinesWith(const QString &text)
 {
-    flushViewerLog();
-    QFile file(logDirectory + "/orbelune.log");
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
     QStringList lines;
-    for (const QString &line : QString::fromUtf8(file.readAll()).split("\r\n"))
+    for (const QString &line : QString::fromUtf8(flushedViewerLog(logDirectory)).split("\r\n"))
         if (line.contains(text))
             lines << line;
     return lines;
@@ -51,12 +48,6 @@ std::vector<QVector3D> circleAtZ(float depth, int n)
     return points;
 }
 
-struct Result {
-    bool ok;
-    float cx, cy, cz, r;
-    int tolPoint, usedPonit;
-};
-
 class SphereEr : public ::testing::Test
 {
 protected:
@@ -69,7 +60,7 @@ protected:
     }
 
     // One measurement: start, the points, stop; the result message it sends.
-    Result measure(const std::vector<QVector3D> &points)
+    CircleFitterResult measure(const std::vector<QVector3D> &points)
     {
         QSignalSpy sent(sphere.get(), &SphereWidget::signalCircleFitterResult);
         sphere->setErMeasuring(true);
@@ -124,7 +115,7 @@ TEST_F(SphereEr, ModeAndMeasurementChangesEmptyTheTraceAndAStartEmptiesTheFit)
     sphere->setErMode(true);
     EXPECT_EQ(sphere->traceCount(), 0);
     add(circleAtY(0.2f, 10));
-    EXPECT_TRUE(measure(circleAtY(0.5f, 40)).ok);
+    EXPECT_TRUE(measure(circleAtY(0.5f, 40)).result);
     EXPECT_EQ(sphere->traceCount(), 0) << "the stop empties the trace";
     EXPECT_EQ(sphere->erPointCount(), 40) << "the points stay shown after the stop";
     EXPECT_TRUE(sphere->fitValid());
@@ -151,8 +142,8 @@ TEST_F(SphereEr, StopSendsTheCircleInStokesOrderAndLogsIt)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const Result r = measure(c.points);
-        EXPECT_TRUE(r.ok);
+        const CircleFitterResult r = measure(c.points);
+        EXPECT_TRUE(r.result);
         EXPECT_NEAR(r.cx, c.cx, 1e-4);
         EXPECT_NEAR(r.cy, c.cy, 1e-4);
         EXPECT_NEAR(r.cz, c.cz, 1e-4);
@@ -166,17 +157,17 @@ TEST_F(SphereEr, StopSendsTheCircleInStokesOrderAndLogsIt)
 TEST_F(SphereEr, FailedFitSendsFalseWithTheLastSuccessfulCircle)
 {
     sphere->setErMode(true);
-    Result r = measure(circleAtY(0.2f, 2));
-    EXPECT_FALSE(r.ok);
+    CircleFitterResult r = measure(circleAtY(0.2f, 2));
+    EXPECT_FALSE(r.result);
     EXPECT_EQ(r.cz, 0.0f) << "before any success: zeros";
     EXPECT_EQ(r.r, 0.0f);
     EXPECT_EQ(r.tolPoint, 2);
     EXPECT_EQ(r.usedPonit, 0);
     EXPECT_EQ(logLinesWith("拟合结果:0, 总点数:2, 使用点数:0, 原因:点数不足 3").size(), 1);
 
-    ASSERT_TRUE(measure(circleAtY(0.5f, 20)).ok);
+    ASSERT_TRUE(measure(circleAtY(0.5f, 20)).result);
     r = measure({});
-    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.result);
     EXPECT_NEAR(r.cz, 0.5f, 1e-4);
     EXPECT_NEAR(r.r, 60.0f, 1e-3);
     EXPECT_EQ(r.tolPoint, 0);

@@ -5,9 +5,9 @@
 #include "spherewidget.h"
 #include "startup.h"
 #include "viewerlog.h"
+#include "../viewertestsupport.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QImage>
 #include <QMouseEvent>
 #include <QOpenGLContext>
@@ -284,6 +284,74 @@ TEST_F(SphereRender, ErMeasurementShowsItsPointsThenTheFittedCircle)
     EXPECT_TRUE(isGreen(at(grab(), a))) << "the trace shows again once the measurement stopped";
 }
 
+// Points arriving between paints join those already drawn; a new measurement draws
+// only its own points, even when it has fewer than the last one.
+TEST_F(SphereRender, ErPointsAddedBetweenPaintsAndThoseOfTheNextMeasurementShow)
+{
+    widget->slotUpdateTraceSettings(200, 0, 8);
+    const std::vector<QVector3D> first = arc(QVector3D(0.45f, 0.35f, 0.82f), 20, 0.0f, 0.9f, 40);
+    const std::vector<QVector3D> second = arc(QVector3D(-0.5f, -0.4f, 0.77f), 15, 0.0f, 0.6f, 12);
+    widget->setErMode(true);
+    widget->setErMeasuring(true);
+    for (size_t i = 0; i < first.size(); ++i) {
+        widget->addStokesPoint(first[i].x(), first[i].y(), first[i].z(), 90);
+        if (i == 9 || i == 24)
+            grab();
+    }
+    QImage image = grab();
+    for (int i : {2, 15, 30, 38})
+        EXPECT_TRUE(isYellow(at(image, first[i]))) << "first, point " << i;
+    widget->setErMeasuring(false);
+    grab();
+
+    widget->setErMeasuring(true);
+    for (const QVector3D &p : second)
+        widget->addStokesPoint(p.x(), p.y(), p.z(), 90);
+    image = grab();
+    for (int i : {1, 6, 10})
+        EXPECT_TRUE(isYellow(at(image, second[i]))) << "second, point " << i;
+    for (int i : {2, 15, 30, 38})
+        EXPECT_FALSE(isYellow(at(image, first[i]))) << "first, point " << i;
+}
+
+// Moved into another window the widget gets a new context, with new programs and
+// buffers and no resize when the size stays: the picture must not change.
+TEST_F(SphereRender, MovedToAnotherWindowDrawsTheSameWithItsNewContext)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // Qt 5 never frees the function tables that the widget's GL-functions base took from
+    // a context that goes before the widget: the leak check would report them.
+    GTEST_SKIP() << "a widget outliving its context leaks Qt's function tables";
+#endif
+    widget->slotUpdateTraceSettings(200, 0, 8);
+    const QVector3D axis(0.45f, 0.35f, 0.82f);
+    const std::vector<QVector3D> collected = arc(axis, 20, 0.0f, 0.45f, 30);
+    widget->setErMode(true);
+    widget->setErMeasuring(true);
+    for (const QVector3D &p : collected)
+        widget->addStokesPoint(p.x(), p.y(), p.z(), 90);
+    widget->setErMeasuring(false);
+    ASSERT_TRUE(widget->fitValid());
+    grab();
+
+    QWidget host;
+    host.resize(kSize, kSize);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    QOpenGLContext *const first = widget->context();
+    widget->setParent(&host);
+    widget->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return widget->isGlReady() && widget->context() != first; }, 5000));
+    const QImage image = grab();
+    const QVector3D grey = onSphere(0.68f, 0.25f);
+    EXPECT_TRUE(near(at(image, grey), sphereGrey(grey)));
+    for (int i : {3, 15, 26})
+        EXPECT_TRUE(isYellow(at(image, collected[i]))) << "point " << i;
+    for (const QVector3D &p : arc(axis, 20, 0.55f, 0.95f, 5))
+        EXPECT_TRUE(isFitBlack(at(image, p))) << at(image, p).name().toStdString();
+    widget->setParent(nullptr);  // the fixture owns it, not the host
+}
+
 TEST_F(SphereRender, ResizeAfterExpandPendingSignalsOnce)
 {
     QSignalSpy resized(widget.get(), &SphereWidget::SigResize);
@@ -352,10 +420,9 @@ TEST(SphereWithoutCoreGl, LogsAndDrawsNothing)
     widget.SlotSetPitchYaw(-90, 0);
     widget.grabFramebuffer();
     EXPECT_FALSE(widget.isGlReady());
-    flushViewerLog();
-    QFile log(logFolder->path() + "/orbelune.log");
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(log.readAll().contains("<Sphere> No OpenGL 3.3 core functions"));
+    const QByteArray log = flushedViewerLog(logFolder->path());
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.contains("<Sphere> No OpenGL 3.3 core functions"));
 }
 
 } // namespace
