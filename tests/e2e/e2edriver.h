@@ -2,6 +2,7 @@
 // For the end-to-end tests that drive the real programs under Xvfb: waiting, reading
 // their files, where a window lies on the screen (asked of the X server itself), clicks,
 // and how much of a rectangle has a colour.
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,6 +24,8 @@
 
 namespace e2e {
 
+// Polls the condition; the event loop, where there is one, keeps turning meanwhile, so
+// that a started program's output is read as it comes.
 inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
 {
     QElapsedTimer timer;
@@ -30,9 +33,17 @@ inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
     while (!condition()) {
         if (timer.elapsed() > timeoutMs)
             return false;
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(50);
     }
     return true;
+}
+
+// A wait of ms that, like waitUntil, keeps the event loop turning.
+inline void pause(int ms)
+{
+    waitUntil([] { return false; }, ms);
 }
 
 inline QByteArray readFile(const QString &path)
@@ -80,6 +91,11 @@ inline QProcessEnvironment programEnvironment()
     env.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ':') + "detect_leaks=0");
     return env;
 }
+
+// Places in the 1700 x 1160 main window, from its form: the device page's buttons, 40
+// high in the lower 67 pixels of the control menu (110 high, below the 50-pixel title).
+const QPoint kScanButton(86, 137);
+const QPoint kStartButton(356, 137);
 
 // A left click at p on the screen.
 inline void click(const QPoint &p)

@@ -24,12 +24,10 @@ constexpr int kWaitMs = 30000;
 constexpr double kPerDb = 40.0;
 constexpr double kPi = 3.141592653589793;
 
-// Places in the 1700 x 1160 window at the screen's origin, from the forms: the device
-// page's buttons and the tools page's ER button in the control menu's lower row, the
-// tools menu button in its menu bar, the ER panel's start button below its 30-pixel title,
-// and an empty stretch of the ER panel below its result group.
-const QPoint kScanButton(86, 137);
-const QPoint kStartButton(356, 137);
+// Places in the 1700 x 1160 window at the screen's origin, from the forms: the tools
+// page's ER button in the control menu's lower row (beside the device page's buttons),
+// the tools menu button in its menu bar, the ER panel's start button below its 30-pixel
+// title, and an empty stretch of the ER panel below its result group.
 const QPoint kToolsMenu(311, 82);
 const QPoint kErButton(80, 137);
 const QPoint kErMeasureButton(150, 238);
@@ -123,13 +121,13 @@ TEST_F(ErEndToEnd, FortyDecibelCircleAroundVerticalLight)
     ASSERT_EQ(window, QRect(0, 0, 1700, 1160));
     ASSERT_TRUE(viewerLogs("<SpherePos>")) << "the viewer never joined";
 
-    e2e::click(kScanButton);
+    e2e::click(e2e::kScanButton);
     QImage screen;
     ASSERT_TRUE(e2e::waitUntil([&] {
         screen = grab("er_scan.png");
         return e2e::shareOf(screen, kStatusDot, [](const QColor &c) { return c.green() > 150 && c.red() < 100; }) > 0.1;
     }, kWaitMs)) << "no instrument connected";
-    e2e::click(kStartButton);
+    e2e::click(e2e::kStartButton);
 
     e2e::click(kToolsMenu);
     e2e::click(kErButton);
