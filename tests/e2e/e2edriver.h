@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRect>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -96,6 +97,21 @@ inline QProcessEnvironment programEnvironment()
 // high in the lower 67 pixels of the control menu (110 high, below the 50-pixel title).
 const QPoint kScanButton(86, 137);
 const QPoint kStartButton(356, 137);
+
+// The sphere areas on the screen, in the order the viewer's log has them: it logs each
+// position message the application sends (and flushes the log at once).
+inline std::vector<QRect> spherePositions(const QByteArray &viewerLog)
+{
+    static const QRegularExpression position("<SpherePos> inAppX:-?\\d+, inAppY:-?\\d+, "
+                                             "onScreenX:(-?\\d+), onScreenY:(-?\\d+), width:(\\d+), height:(\\d+)");
+    std::vector<QRect> areas;
+    auto it = position.globalMatch(QString::fromUtf8(viewerLog));
+    while (it.hasNext()) {
+        const auto m = it.next();
+        areas.emplace_back(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+    }
+    return areas;
+}
 
 // A left click at p on the screen.
 inline void click(const QPoint &p)

@@ -100,14 +100,8 @@ protected:
     // Where the viewer's last position message put the sphere area on the screen.
     QPoint sphereAreaOnScreen()
     {
-        static const QRegularExpression position("onScreenX:(-?\\d+), onScreenY:(-?\\d+)");
-        QPoint last;
-        auto it = position.globalMatch(QString::fromUtf8(viewerLog()));
-        while (it.hasNext()) {
-            const auto m = it.next();
-            last = QPoint(m.captured(1).toInt(), m.captured(2).toInt());
-        }
-        return last;
+        const std::vector<QRect> areas = e2e::spherePositions(viewerLog());
+        return areas.empty() ? QPoint() : areas.back().topLeft();
     }
 
     QTemporaryDir runDir;

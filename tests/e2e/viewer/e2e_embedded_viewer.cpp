@@ -12,7 +12,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -71,12 +70,10 @@ TEST(EmbeddedViewer, ShowsInTheLeftColumnAndEndsWithTheApplication)
 
     // The viewer logs (and flushes) the first sphere position once it is embedded.
     const QString viewerLog = runDir.filePath("log/orbelune.log");
-    static const QRegularExpression position(
-        "<SpherePos> inAppX:-?\\d+, inAppY:-?\\d+, onScreenX:(-?\\d+), onScreenY:(-?\\d+), width:(\\d+), height:(\\d+)");
-    QRegularExpressionMatch m;
-    ASSERT_TRUE(waitUntil([&] { return (m = position.match(readFile(viewerLog))).hasMatch(); }, kWaitMs))
+    std::vector<QRect> areas;
+    ASSERT_TRUE(waitUntil([&] { return !(areas = e2e::spherePositions(readFile(viewerLog))).empty(); }, kWaitMs))
         << readFile(viewerLog).constData();
-    const QRect sphereArea(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+    const QRect sphereArea = areas.front();
     EXPECT_GE(sphereArea.width(), 300);
     EXPECT_GE(sphereArea.height(), 330);
 
@@ -109,13 +106,8 @@ TEST(EmbeddedViewer, ShowsInTheLeftColumnAndEndsWithTheApplication)
     // The expand round trip: the viewer's button asks, the application lays the column
     // out anew and reports the new sphere area, which the viewer's window then fills.
     const auto lastArea = [&] {
-        QRect area;
-        auto it = position.globalMatch(readFile(viewerLog));
-        while (it.hasNext()) {
-            const auto p = it.next();
-            area = QRect(p.captured(1).toInt(), p.captured(2).toInt(), p.captured(3).toInt(), p.captured(4).toInt());
-        }
-        return area;
+        const std::vector<QRect> all = e2e::spherePositions(readFile(viewerLog));
+        return all.empty() ? QRect() : all.back();
     };
     const QPoint expandButton = sphereArea.topRight() + QPoint(-44, 15);
     e2e::click(expandButton);
