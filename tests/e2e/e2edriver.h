@@ -1,7 +1,7 @@
 #pragma once
 // For the end-to-end tests that drive the real programs under Xvfb: waiting, reading
-// their files, where a window lies on the screen (asked of the X server itself), clicks,
-// and how much of a rectangle has a colour.
+// their files, ending and killing what they started, where a window lies on the screen
+// (asked of the X server itself), clicks, and how much of a rectangle has a colour.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -63,22 +63,48 @@ inline bool copyRunFolder(const QString &runFolder, const QString &dir)
     return true;
 }
 
+// The processes whose parent is pid: the parent's pid is the second field after the
+// name in /proc/N/stat, and the name, in parentheses, may hold spaces and parentheses.
+inline std::vector<qint64> childrenOf(qint64 pid)
+{
+    std::vector<qint64> children;
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 child = entry.toLongLong(&number);
+        const QByteArray stat = number ? readFile("/proc/" + entry + "/stat") : QByteArray();
+        const int close = stat.lastIndexOf(')');
+        if (close > 0 && stat.mid(close + 2).split(' ').value(1).toLongLong() == pid)
+            children.push_back(child);
+    }
+    return children;
+}
+
 // The process and everything it started, killed at once: a test that gives up on the
 // runner must not leave the application (the runner's child) and the viewer (the
 // application's child) behind, holding the test's socket name.
 inline void killTree(qint64 root)
 {
     std::vector<qint64> tree{root};
-    for (size_t i = 0; i < tree.size(); ++i) {
-        for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
-            const QByteArray stat = readFile("/proc/" + entry + "/stat");
-            const int close = stat.lastIndexOf(')');
-            if (close > 0 && stat.mid(close + 2).split(' ').value(1).toLongLong() == tree[i])
-                tree.push_back(entry.toLongLong());
-        }
-    }
+    for (size_t i = 0; i < tree.size(); ++i)
+        for (qint64 child : childrenOf(tree[i]))
+            tree.push_back(child);
     for (qint64 pid : tree)
         ::kill(pid_t(pid), SIGKILL);
+}
+
+// SIGTERM and up to ms for the process to end; whether it did (not so for one that had
+// ended before: its pid, 0, would signal this test's own process group). One that
+// doesn't end is killed with all it started.
+inline bool terminate(QProcess &process, int ms)
+{
+    if (process.state() == QProcess::NotRunning)
+        return false;
+    ::kill(pid_t(process.processId()), SIGTERM);
+    if (process.waitForFinished(ms))
+        return true;
+    killTree(process.processId());
+    process.waitForFinished();
+    return false;
 }
 
 // The environment for a started program: this process's, with a sanitizer build's leak

@@ -15,7 +15,6 @@
 #include <QTemporaryDir>
 
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -78,13 +77,7 @@ protected:
         if (HasFailure())
             std::fprintf(stderr, "--- viewer log ---\n%s\n--- runner ---\n%s\n", viewerLog().constData(),
                          appOutput().constData());
-        if (runner.state() == QProcess::NotRunning)
-            return;
-        ::kill(static_cast<pid_t>(runner.processId()), SIGTERM);
-        if (!runner.waitForFinished(kWaitMs)) {
-            e2e::killTree(runner.processId());
-            runner.waitForFinished();
-        }
+        e2e::terminate(runner, kWaitMs);
     }
 
     QByteArray viewerLog() { return e2e::readFile(runDir.filePath("log/orbelune.log")); }
@@ -196,8 +189,7 @@ TEST_F(ErEndToEnd, FortyDecibelCircleAroundVerticalLight)
     EXPECT_GT(blackDone, 0.01) << "see " ARTEFACT_DIR "/er_result.png";
     EXPECT_LT(blackDuring, blackDone / 4) << "nothing black is drawn while measuring";
 
-    ::kill(static_cast<pid_t>(runner.processId()), SIGTERM);
-    ASSERT_TRUE(runner.waitForFinished(kWaitMs));
+    ASSERT_TRUE(e2e::terminate(runner, kWaitMs));
     EXPECT_EQ(runner.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(runner.exitCode(), 0);
 }

@@ -7,7 +7,6 @@
 #include <QProcess>
 #include <QRect>
 #include <QTemporaryDir>
-#include <csignal>
 #include <cstdio>
 
 #include "e2edriver.h"
@@ -176,13 +175,7 @@ int main(int argc, char **argv)
     click(w, e2e::kStartButton);
     check(runnerSays(" sampling:"), "the instrument samples again");
     e2e::click(w.topLeft() + e2e::kScanButton);
-    ::kill(static_cast<pid_t>(simrun.processId()), SIGTERM);
-    const bool ended = simrun.waitForFinished(30000);
-    check(ended, "the program ends after SIGTERM");
-    if (!ended) {
-        e2e::killTree(simrun.processId());
-        simrun.waitForFinished();
-    }
+    check(e2e::terminate(simrun, 30000), "the program ends after SIGTERM");
     check(simrun.exitStatus() == QProcess::NormalExit && simrun.exitCode() == 0,
           QString("the program's exit code is 0 (%1)").arg(simrun.exitCode()));
     if (failures)

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -37,19 +36,9 @@ using e2e::windowGeometry;
 // Tolvar is gone it is handed to the nearest subreaper, this test.
 pid_t findViewer(pid_t parent)
 {
-    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
-        bool number = false;
-        const int pid = entry.toInt(&number);
-        if (!number)
-            continue;
-        const QByteArray stat = readFile("/proc/" + entry + "/stat");
-        const int open = stat.indexOf('('), close = stat.lastIndexOf(')');
-        if (open < 0 || close < 0)
-            continue;
-        const QList<QByteArray> rest = stat.mid(close + 2).split(' ');
-        if (stat.mid(open + 1, close - open - 1) == "Orbelune" && rest.value(1).toInt() == parent)
-            return pid;
-    }
+    for (qint64 child : e2e::childrenOf(parent))
+        if (readFile(QString("/proc/%1/comm").arg(child)) == "Orbelune\n")
+            return pid_t(child);
     return 0;
 }
 
