@@ -1,7 +1,8 @@
 #pragma once
 // For the end-to-end tests that drive the real programs under Xvfb: waiting, reading
-// their files, where a window lies on the screen (asked of the X server itself), clicks,
-// and how much of a rectangle has a colour.
+// their files, ending and killing what they started, where a window lies on the screen
+// (asked of the X server itself), clicks, and how much of a rectangle has a colour.
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRect>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -23,6 +25,8 @@
 
 namespace e2e {
 
+// Polls the condition; the event loop, where there is one, keeps turning meanwhile, so
+// that a started program's output is read as it comes.
 inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
 {
     QElapsedTimer timer;
@@ -30,9 +34,17 @@ inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
     while (!condition()) {
         if (timer.elapsed() > timeoutMs)
             return false;
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(50);
     }
     return true;
+}
+
+// A wait of ms that, like waitUntil, keeps the event loop turning.
+inline void pause(int ms)
+{
+    waitUntil([] { return false; }, ms);
 }
 
 inline QByteArray readFile(const QString &path)
@@ -51,22 +63,48 @@ inline bool copyRunFolder(const QString &runFolder, const QString &dir)
     return true;
 }
 
+// The processes whose parent is pid: the parent's pid is the second field after the
+// name in /proc/N/stat, and the name, in parentheses, may hold spaces and parentheses.
+inline std::vector<qint64> childrenOf(qint64 pid)
+{
+    std::vector<qint64> children;
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 child = entry.toLongLong(&number);
+        const QByteArray stat = number ? readFile("/proc/" + entry + "/stat") : QByteArray();
+        const int close = stat.lastIndexOf(')');
+        if (close > 0 && stat.mid(close + 2).split(' ').value(1).toLongLong() == pid)
+            children.push_back(child);
+    }
+    return children;
+}
+
 // The process and everything it started, killed at once: a test that gives up on the
 // runner must not leave the application (the runner's child) and the viewer (the
 // application's child) behind, holding the test's socket name.
 inline void killTree(qint64 root)
 {
     std::vector<qint64> tree{root};
-    for (size_t i = 0; i < tree.size(); ++i) {
-        for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
-            const QByteArray stat = readFile("/proc/" + entry + "/stat");
-            const int close = stat.lastIndexOf(')');
-            if (close > 0 && stat.mid(close + 2).split(' ').value(1).toLongLong() == tree[i])
-                tree.push_back(entry.toLongLong());
-        }
-    }
+    for (size_t i = 0; i < tree.size(); ++i)
+        for (qint64 child : childrenOf(tree[i]))
+            tree.push_back(child);
     for (qint64 pid : tree)
         ::kill(pid_t(pid), SIGKILL);
+}
+
+// SIGTERM and up to ms for the process to end; whether it did (not so for one that had
+// ended before: its pid, 0, would signal this test's own process group). One that
+// doesn't end is killed with all it started.
+inline bool terminate(QProcess &process, int ms)
+{
+    if (process.state() == QProcess::NotRunning)
+        return false;
+    ::kill(pid_t(process.processId()), SIGTERM);
+    if (process.waitForFinished(ms))
+        return true;
+    killTree(process.processId());
+    process.waitForFinished();
+    return false;
 }
 
 // The environment for a started program: this process's, with a sanitizer build's leak
@@ -79,6 +117,26 @@ inline QProcessEnvironment programEnvironment()
     const QString asan = env.value("ASAN_OPTIONS");
     env.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ':') + "detect_leaks=0");
     return env;
+}
+
+// Places in the 1700 x 1160 main window, from its form: the device page's buttons, 40
+// high in the lower 67 pixels of the control menu (110 high, below the 50-pixel title).
+const QPoint kScanButton(86, 137);
+const QPoint kStartButton(356, 137);
+
+// The sphere areas on the screen, in the order the viewer's log has them: it logs each
+// position message the application sends (and flushes the log at once).
+inline std::vector<QRect> spherePositions(const QByteArray &viewerLog)
+{
+    static const QRegularExpression position("<SpherePos> inAppX:-?\\d+, inAppY:-?\\d+, "
+                                             "onScreenX:(-?\\d+), onScreenY:(-?\\d+), width:(\\d+), height:(\\d+)");
+    std::vector<QRect> areas;
+    auto it = position.globalMatch(QString::fromUtf8(viewerLog));
+    while (it.hasNext()) {
+        const auto m = it.next();
+        areas.emplace_back(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+    }
+    return areas;
 }
 
 // A left click at p on the screen.

@@ -15,7 +15,6 @@
 #include <QTemporaryDir>
 
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -24,12 +23,10 @@ constexpr int kWaitMs = 30000;
 constexpr double kPerDb = 40.0;
 constexpr double kPi = 3.141592653589793;
 
-// Places in the 1700 x 1160 window at the screen's origin, from the forms: the device
-// page's buttons and the tools page's ER button in the control menu's lower row, the
-// tools menu button in its menu bar, the ER panel's start button below its 30-pixel title,
-// and an empty stretch of the ER panel below its result group.
-const QPoint kScanButton(86, 137);
-const QPoint kStartButton(356, 137);
+// Places in the 1700 x 1160 window at the screen's origin, from the forms: the tools
+// page's ER button in the control menu's lower row (beside the device page's buttons),
+// the tools menu button in its menu bar, the ER panel's start button below its 30-pixel
+// title, and an empty stretch of the ER panel below its result group.
 const QPoint kToolsMenu(311, 82);
 const QPoint kErButton(80, 137);
 const QPoint kErMeasureButton(150, 238);
@@ -80,13 +77,7 @@ protected:
         if (HasFailure())
             std::fprintf(stderr, "--- viewer log ---\n%s\n--- runner ---\n%s\n", viewerLog().constData(),
                          appOutput().constData());
-        if (runner.state() == QProcess::NotRunning)
-            return;
-        ::kill(static_cast<pid_t>(runner.processId()), SIGTERM);
-        if (!runner.waitForFinished(kWaitMs)) {
-            e2e::killTree(runner.processId());
-            runner.waitForFinished();
-        }
+        e2e::terminate(runner, kWaitMs);
     }
 
     QByteArray viewerLog() { return e2e::readFile(runDir.filePath("log/orbelune.log")); }
@@ -102,14 +93,8 @@ protected:
     // Where the viewer's last position message put the sphere area on the screen.
     QPoint sphereAreaOnScreen()
     {
-        static const QRegularExpression position("onScreenX:(-?\\d+), onScreenY:(-?\\d+)");
-        QPoint last;
-        auto it = position.globalMatch(QString::fromUtf8(viewerLog()));
-        while (it.hasNext()) {
-            const auto m = it.next();
-            last = QPoint(m.captured(1).toInt(), m.captured(2).toInt());
-        }
-        return last;
+        const std::vector<QRect> areas = e2e::spherePositions(viewerLog());
+        return areas.empty() ? QPoint() : areas.back().topLeft();
     }
 
     QTemporaryDir runDir;
@@ -123,13 +108,13 @@ TEST_F(ErEndToEnd, FortyDecibelCircleAroundVerticalLight)
     ASSERT_EQ(window, QRect(0, 0, 1700, 1160));
     ASSERT_TRUE(viewerLogs("<SpherePos>")) << "the viewer never joined";
 
-    e2e::click(kScanButton);
+    e2e::click(e2e::kScanButton);
     QImage screen;
     ASSERT_TRUE(e2e::waitUntil([&] {
         screen = grab("er_scan.png");
         return e2e::shareOf(screen, kStatusDot, [](const QColor &c) { return c.green() > 150 && c.red() < 100; }) > 0.1;
     }, kWaitMs)) << "no instrument connected";
-    e2e::click(kStartButton);
+    e2e::click(e2e::kStartButton);
 
     e2e::click(kToolsMenu);
     e2e::click(kErButton);
@@ -204,8 +189,7 @@ TEST_F(ErEndToEnd, FortyDecibelCircleAroundVerticalLight)
     EXPECT_GT(blackDone, 0.01) << "see " ARTEFACT_DIR "/er_result.png";
     EXPECT_LT(blackDuring, blackDone / 4) << "nothing black is drawn while measuring";
 
-    ::kill(static_cast<pid_t>(runner.processId()), SIGTERM);
-    ASSERT_TRUE(runner.waitForFinished(kWaitMs));
+    ASSERT_TRUE(e2e::terminate(runner, kWaitMs));
     EXPECT_EQ(runner.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(runner.exitCode(), 0);
 }

@@ -3,16 +3,11 @@
 // scan, start, watch, stop, start, scan and at once SIGTERM. Checks colours inside the panels' rectangles of the
 // screen and keeps the last screenshot beside the test as an artefact.
 #include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QRect>
 #include <QTemporaryDir>
-#include <QThread>
-#include <csignal>
 #include <cstdio>
-#include <functional>
 
 #include "e2edriver.h"
 
@@ -41,58 +36,11 @@ QString run(const QString &program, const QStringList &args, int timeoutMs = 200
     return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
 }
 
-void pause(int ms)
+// A click at p in the window, and time for the program to answer it.
+void click(const QRect &window, QPoint p)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-}
-
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        if (condition())
-            return true;
-        pause(200);
-    }
-    return condition();
-}
-
-// The window under test and where it lies on the screen.
-struct Window {
-    QString id;
-    QRect geometry;
-};
-
-Window findWindow()
-{
-    Window w;
-    w.id = run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Polarimeter$"}, 30000)
-               .split('\n').value(0);
-    if (w.id.isEmpty())
-        return w;
-    int x = 0, y = 0, width = 0, height = 0;
-    for (const QString &line : run("xdotool", {"getwindowgeometry", "--shell", w.id}).split('\n')) {
-        const QString key = line.section('=', 0, 0), value = line.section('=', 1);
-        if (key == "X") x = value.toInt();
-        if (key == "Y") y = value.toInt();
-        if (key == "WIDTH") width = value.toInt();
-        if (key == "HEIGHT") height = value.toInt();
-    }
-    w.geometry = QRect(x, y, width, height);
-    return w;
-}
-
-void click(const Window &w, QPoint inWindow)
-{
-    const QPoint p = w.geometry.topLeft() + inWindow;
-    run("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
-    pause(300);
+    e2e::click(window.topLeft() + p);
+    e2e::pause(300);
 }
 
 QImage grab(const QString &file)
@@ -113,10 +61,10 @@ bool sameHue(QRgb pixel, QColor c)
 }
 
 // How many pixels inside r (window coordinates) have the hue of c.
-int countColour(const QImage &screen, const Window &w, QRect r, QColor c)
+int countColour(const QImage &screen, const QRect &window, QRect r, QColor c)
 {
     const QRect asked = r;
-    r.translate(w.geometry.topLeft());
+    r.translate(window.topLeft());
     r &= screen.rect();
     int n = 0;
     for (int y = r.top(); y <= r.bottom(); ++y)
@@ -127,9 +75,9 @@ int countColour(const QImage &screen, const Window &w, QRect r, QColor c)
     return n;
 }
 
-int countChanged(const QImage &a, const QImage &b, const Window &w, QRect r)
+int countChanged(const QImage &a, const QImage &b, const QRect &window, QRect r)
 {
-    r.translate(w.geometry.topLeft());
+    r.translate(window.topLeft());
     r &= a.rect();
     int n = 0;
     for (int y = r.top(); y <= r.bottom(); ++y)
@@ -138,10 +86,8 @@ int countChanged(const QImage &a, const QImage &b, const Window &w, QRect r)
     return n;
 }
 
-// Places in the 1700 x 1160 window, from its form: title 50, control menu 110 (the device
-// page's buttons 40 high in its lower 67), the two columns, the status bar 30 at the bottom.
-const QPoint kScanButton(86, 137);
-const QPoint kStartButton(356, 137);
+// Places in the 1700 x 1160 window, from its form: the two columns below the control
+// menu, the status bar 30 at the bottom.
 const QRect kStatusDot(1, 1115, 60, 40);
 const QRect kReadout(11, 181, 500, 200);
 const QRect kEllipse(11, 380, 500, 720);
@@ -159,14 +105,14 @@ int main(int argc, char **argv)
 
     // A copy of the run folder, so that config.ini and log/ of this run are its own.
     QTemporaryDir runDir;
-    const QDir source(QStringLiteral(ZV_RUN_DIR));
-    for (const QFileInfo &f : source.entryInfoList(QDir::Files))
-        if (f.fileName() != "config.ini")
-            QFile::copy(f.absoluteFilePath(), runDir.filePath(f.fileName()));
-    QFile::setPermissions(runDir.filePath("Tolvar"), QFileDevice::ExeOwner | QFileDevice::ReadOwner);
+    if (!runDir.isValid() || !e2e::copyRunFolder(QStringLiteral(ZV_RUN_DIR), runDir.path())) {
+        std::fprintf(stderr, "could not copy the run folder\n");
+        return 1;
+    }
 
     QProcess simrun;
     simrun.setWorkingDirectory(runDir.path());
+    simrun.setProcessEnvironment(e2e::programEnvironment());
     simrun.setProcessChannelMode(QProcess::SeparateChannels);
     QByteArray runnerOutput;
     QObject::connect(&simrun, &QProcess::readyReadStandardError, [&] { runnerOutput += simrun.readAllStandardError(); });
@@ -176,34 +122,36 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "could not start the runner\n");
         return 1;
     }
-    const Window w = findWindow();
-    check(!w.id.isEmpty(), "the main window appears");
-    if (w.id.isEmpty()) {
+    QRect w;
+    check(e2e::waitUntil([&] { return (w = e2e::windowGeometry("^Polarimeter$")).isValid(); }, 30000),
+          "the main window appears");
+    if (!w.isValid()) {
         e2e::killTree(simrun.processId());
         simrun.waitForFinished();
         std::fprintf(stderr, "%s", runnerOutput.constData());
         return 1;
     }
-    check(w.geometry.size() == QSize(1700, 1160), QString("the window is 1700 x 1160 (%1 x %2)")
-                                                     .arg(w.geometry.width()).arg(w.geometry.height()));
-    pause(1000);
+    check(w.size() == QSize(1700, 1160),
+          QString("the window is 1700 x 1160 (%1 x %2)").arg(w.width()).arg(w.height()));
+    e2e::pause(1000);
     const QImage before = grab(artefacts + "/tolvar_before_scan.png");
 
-    click(w, kScanButton);
+    click(w, e2e::kScanButton);
     const QColor green(50, 177, 108);
-    check(waitUntil([&] { return countColour(grab(artefacts + "/tolvar_scan.png"), w, kStatusDot, green) > 100; }, 15000),
+    check(e2e::waitUntil([&] { return countColour(grab(artefacts + "/tolvar_scan.png"), w, kStatusDot, green) > 100; },
+                         15000),
           "the status bar's dot turns green after the scan");
 
-    click(w, kStartButton);
+    click(w, e2e::kStartButton);
     auto runnerSays = [&](const char *text) {
         runnerOutput.clear();
         simrun.write("status\n");
-        return waitUntil([&] { return runnerOutput.contains(text); }, 5000);
+        return e2e::waitUntil([&] { return runnerOutput.contains(text); }, 5000);
     };
     check(runnerSays(" sampling:"), "the instrument samples after the start button");
-    pause(3000);
+    e2e::pause(3000);
     const QImage first = grab(artefacts + "/tolvar_live_1.png");
-    pause(1500);
+    e2e::pause(1500);
     const QImage shot = grab(artefacts + "/tolvar_live.png");
 
     // The power plot lies below the fold of the curve page's scroll area.
@@ -218,23 +166,16 @@ int main(int argc, char **argv)
     check(countChanged(first, shot, w, kEllipse) > 100, "the ellipse turns");
     check(countChanged(before, shot, w, kReadout) > 200, "the read-out shows values");
 
-    click(w, kStartButton);
+    click(w, e2e::kStartButton);
     check(runnerSays("transfers in/out") && !runnerOutput.contains(" sampling:"),
           "the instrument stops sampling after the stop button");
 
     // Sampling again, a scan click, and at once SIGTERM: the window closes as the close
     // button would while the scan holds the worker; the program still ends cleanly.
-    click(w, kStartButton);
+    click(w, e2e::kStartButton);
     check(runnerSays(" sampling:"), "the instrument samples again");
-    run("xdotool", {"mousemove", QString::number(w.geometry.x() + kScanButton.x()),
-                    QString::number(w.geometry.y() + kScanButton.y()), "click", "1"});
-    ::kill(static_cast<pid_t>(simrun.processId()), SIGTERM);
-    const bool ended = simrun.waitForFinished(30000);
-    check(ended, "the program ends after SIGTERM");
-    if (!ended) {
-        e2e::killTree(simrun.processId());
-        simrun.waitForFinished();
-    }
+    e2e::click(w.topLeft() + e2e::kScanButton);
+    check(e2e::terminate(simrun, 30000), "the program ends after SIGTERM");
     check(simrun.exitStatus() == QProcess::NormalExit && simrun.exitCode() == 0,
           QString("the program's exit code is 0 (%1)").arg(simrun.exitCode()));
     if (failures)

@@ -6,21 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <functional>
-#include <memory>
-
 #include <csignal>
-#include <cstdlib>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,19 +31,9 @@ using e2e::windowGeometry;
 // Tolvar is gone it is handed to the nearest subreaper, this test.
 pid_t findViewer(pid_t parent)
 {
-    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
-        bool number = false;
-        const int pid = entry.toInt(&number);
-        if (!number)
-            continue;
-        const QByteArray stat = readFile("/proc/" + entry + "/stat");
-        const int open = stat.indexOf('('), close = stat.lastIndexOf(')');
-        if (open < 0 || close < 0)
-            continue;
-        const QList<QByteArray> rest = stat.mid(close + 2).split(' ');
-        if (stat.mid(open + 1, close - open - 1) == "Orbelune" && rest.value(1).toInt() == parent)
-            return pid;
-    }
+    for (qint64 child : e2e::childrenOf(parent))
+        if (readFile(QString("/proc/%1/comm").arg(child)) == "Orbelune\n")
+            return pid_t(child);
     return 0;
 }
 
@@ -71,12 +54,10 @@ TEST(EmbeddedViewer, ShowsInTheLeftColumnAndEndsWithTheApplication)
 
     // The viewer logs (and flushes) the first sphere position once it is embedded.
     const QString viewerLog = runDir.filePath("log/orbelune.log");
-    static const QRegularExpression position(
-        "<SpherePos> inAppX:-?\\d+, inAppY:-?\\d+, onScreenX:(-?\\d+), onScreenY:(-?\\d+), width:(\\d+), height:(\\d+)");
-    QRegularExpressionMatch m;
-    ASSERT_TRUE(waitUntil([&] { return (m = position.match(readFile(viewerLog))).hasMatch(); }, kWaitMs))
+    std::vector<QRect> areas;
+    ASSERT_TRUE(waitUntil([&] { return !(areas = e2e::spherePositions(readFile(viewerLog))).empty(); }, kWaitMs))
         << readFile(viewerLog).constData();
-    const QRect sphereArea(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+    const QRect sphereArea = areas.front();
     EXPECT_GE(sphereArea.width(), 300);
     EXPECT_GE(sphereArea.height(), 330);
 
@@ -109,13 +90,8 @@ TEST(EmbeddedViewer, ShowsInTheLeftColumnAndEndsWithTheApplication)
     // The expand round trip: the viewer's button asks, the application lays the column
     // out anew and reports the new sphere area, which the viewer's window then fills.
     const auto lastArea = [&] {
-        QRect area;
-        auto it = position.globalMatch(readFile(viewerLog));
-        while (it.hasNext()) {
-            const auto p = it.next();
-            area = QRect(p.captured(1).toInt(), p.captured(2).toInt(), p.captured(3).toInt(), p.captured(4).toInt());
-        }
-        return area;
+        const std::vector<QRect> all = e2e::spherePositions(readFile(viewerLog));
+        return all.empty() ? QRect() : all.back();
     };
     const QPoint expandButton = sphereArea.topRight() + QPoint(-44, 15);
     e2e::click(expandButton);

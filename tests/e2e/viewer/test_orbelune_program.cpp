@@ -49,8 +49,7 @@ public:
     }
     QByteArray log(const char *file = "log/orbelune.log") const
     {
-        QFile f(QDir(work.path()).filePath(file));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        return e2e::readFile(QDir(work.path()).filePath(file));
     }
     QTemporaryDir work, tmp;
     QProcess process;
