@@ -11,7 +11,6 @@
 
 #include "devparamfile.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QThread>
@@ -259,10 +258,3 @@ TEST_F(StkThreadRecords, SetDeviceDropsThePendingBatch)
 }
 
 }  // namespace
-
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -5,7 +5,6 @@
 
 #include "devparamfile.h"
 
-#include <QApplication>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QSettings>
@@ -124,10 +123,3 @@ TEST_F(ReadOutPanel, KeepsTheCoefficientInTheSettingsFile)
 }
 
 }  // namespace
-
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

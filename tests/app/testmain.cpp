@@ -1,5 +1,5 @@
-// Test main for the window tests: a QApplication, and a temporary working folder so the
-// device controller's log and the settings file stay out of the build tree.
+// Test main for the application's widget tests: a QApplication, and a temporary working
+// folder so the device controller's log and the settings file stay out of the build tree.
 #include "devparamfile.h"
 
 #include <QApplication>
