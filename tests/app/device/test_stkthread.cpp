@@ -9,10 +9,9 @@
 #include "publicationtick.h"
 #include "stkthread.h"
 
-#include "devparamfile.h"
+#include "temporarysettings.h"
 
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -181,8 +180,7 @@ class StkThreadRecords : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(settingsDir.isValid());
-        DevParamFile::setPathForTesting(settingsDir.filePath("config.ini"));
+        ASSERT_TRUE(settings.isValid());
         thread.setReceivers(nullptr, &ellipse, &data, nullptr);
     }
 
@@ -192,7 +190,7 @@ protected:
         return data.findChild<QLabel *>("lbDop")->text();
     }
 
-    QTemporaryDir settingsDir;
+    TemporarySettings settings;
     EllipseWidget ellipse;
     PolariDataWidget data;
     StkThread thread;
