@@ -2,6 +2,7 @@
 // instruments through the library: start-up commands, level mapping, status poll and
 // disconnection, the wavelength retry, and shutting down in the middle of a scan.
 
+#include "capifixture.h"
 #include "device/controllerharness.h"
 #include "stkthread.h"
 
@@ -30,14 +31,11 @@ std::vector<uint16_t> commandsAmong(const sim::Instrument &instrument, const std
     return commands;
 }
 
-int lastU16Payload(const sim::Instrument &instrument, uint16_t command)
+// The word of the last level or speed command the instrument received, -1 without one.
+int lastWord(const sim::Instrument &instrument, uint16_t command)
 {
-    const auto frames = instrument.receivedFrames();
-    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
-        if (it->command == command && it->payload.size() == 2)
-            return it->payload[0] | (it->payload[1] << 8);
-    }
-    return -1;
+    const std::vector<uint8_t> payload = capi::lastPayload(instrument, command);
+    return payload.size() == 2 ? sim::wire::readU16(payload.data()) : -1;
 }
 
 // The library's log as the last controller left it (its release closes the log).
@@ -109,8 +107,8 @@ TEST_F(DevicePath, ScanAndResetSendTheStartUpCommandsInOrder)
     EXPECT_EQ(controller.results.versions, QStringList{"V1.0.6"});
     EXPECT_EQ(commandsAmong(*instrument, {11, 14, 72, 51, 38}), (std::vector<uint16_t>{11, 14, 72, 51, 38}))
         << "serial number, version, level range, then level and target speed";
-    EXPECT_EQ(lastU16Payload(*instrument, 51), 4) << "application level 2 is the instrument's 4";
-    EXPECT_EQ(lastU16Payload(*instrument, 38), 6000) << "60 in hundredths";
+    EXPECT_EQ(lastWord(*instrument, 51), 4) << "application level 2 is the instrument's 4";
+    EXPECT_EQ(lastWord(*instrument, 38), 6000) << "60 in hundredths";
 
     // The wavelength shows in the records: S1..S3 of 1550 nm light come out right.
     expectSampled(ctl, id, kElliptical);
@@ -151,7 +149,7 @@ TEST_P(LevelMapping, MapsLevelsWithTheInstrumentsRange)
         const size_t before = instrument->countReceived(51);
         Q_EMIT controller.interaction->SigSetLevel(application);
         ASSERT_TRUE(eventually([&] { return instrument->countReceived(51) > before; }));
-        EXPECT_EQ(lastU16Payload(*instrument, 51), expected) << "application level " << application;
+        EXPECT_EQ(lastWord(*instrument, 51), expected) << "application level " << application;
     }
 }
 

@@ -4,6 +4,7 @@
 // ending the alignment, and automatic levelling from the control menu kept after the
 // stop.
 #include "alignwidget.h"
+#include "capifixture.h"
 #include "ctrlmenuwidget.h"
 #include "curvebatch.h"
 #include "device/controllerharness.h"
@@ -220,14 +221,8 @@ TEST(AlignFromControlMenu, StartSwitchesToAutomaticLevelAndStopKeepsIt)
         QTest::mouseClick(control, Qt::LeftButton);
         QTest::qWait(500);
 
-        int levelCommands = 0;
-        for (const sim::HostFrameRecord &frame : instrument->receivedFrames()) {
-            if (frame.command != 51)
-                continue;
-            ++levelCommands;
-            EXPECT_EQ(frame.payload, std::vector<uint8_t>({0, 0})) << "automatic levelling";
-        }
-        EXPECT_EQ(levelCommands, 1);
+        EXPECT_EQ(instrument->countReceived(51), 1u);
+        EXPECT_EQ(capi::lastPayload(*instrument, 51), std::vector<uint8_t>({0, 0})) << "automatic levelling";
         EXPECT_EQ(level->value(), 0);
         EXPECT_EQ(DevParamFile::instance().read("tapPosition", -1).toInt(), 0);
     }
