@@ -2,134 +2,24 @@
 // instruments through the library: start-up commands, level mapping, status poll and
 // disconnection, the wavelength retry, and shutting down in the middle of a scan.
 
-#include "interaction.h"
+#include "capifixture.h"
+#include "device/controllerharness.h"
 #include "stkthread.h"
-#include "usbemulation.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
-#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <memory>
 
 namespace {
 
 const char *const kPort = "1-4";
 constexpr int kPortId = 4;
-
-// Runs this thread's event loop until pred holds or ms have passed.
-bool eventually(const std::function<bool()> &pred, int ms = 10000)
-{
-    return QTest::qWaitFor(pred, ms);
-}
-
-// Lets the event loop run for ms.
-void settle(int ms)
-{
-    eventually([] { return false; }, ms);
-}
-
-// The controller's results, received queued on the test's thread as the control menu
-// receives them.
-struct Results : QObject {
-    int scans = 0;
-    int lastFound = -1;
-    bool lastContainsCurrent = true;
-    int disconnections = 0;
-    QStringList serials;
-    QStringList versions;
-    QVector<QPair<int, int>> levelRanges;
-    QStringList messages;
-};
-
-// The controller on its worker thread, wired as the control menu wires it.
-class Controller
-{
-public:
-    Controller()
-    {
-        interaction->moveToThread(&worker);
-        QObject::connect(&worker, &QThread::started, interaction, &Interaction::Init);
-        QObject::connect(&worker, &QThread::finished, interaction, &QObject::deleteLater);
-        QObject::connect(interaction, &Interaction::SigScanFinished, &results, [this](int found, bool contains) {
-            results.lastFound = found;
-            results.lastContainsCurrent = contains;
-            ++results.scans;
-        });
-        QObject::connect(interaction, &Interaction::SigDevDisconn, &results, [this] { ++results.disconnections; });
-        QObject::connect(interaction, &Interaction::signal_devSerialNumChanged, &results,
-                         [this](const QString &serial) { results.serials << serial; });
-        QObject::connect(interaction, &Interaction::signal_devVersionChanged, &results,
-                         [this](const QString &version) { results.versions << version; });
-        QObject::connect(interaction, &Interaction::signal_devLevelRangeChanged, &results,
-                         [this](int min, int max) { results.levelRanges.append({min, max}); });
-        QObject::connect(interaction, &Interaction::signal_showMessage, &results,
-                         [this](const QString &msg) { results.messages << msg; });
-        worker.start();
-        // Init runs on started, before the worker's loop takes its first event.
-        QMetaObject::invokeMethod(interaction, [] {}, Qt::BlockingQueuedConnection);
-    }
-
-    ~Controller() { shutDown(); }
-
-    // As the application ends: the worker's loop is asked to quit and waited for until it
-    // has ended; the controller is then deleted on it and releases the library.
-    void shutDown()
-    {
-        if (!worker.isFinished() && worker.isRunning()) {
-            worker.quit();
-            worker.wait();
-        }
-    }
-
-    // Scans until an instrument is opened (news of a plug may take a moment).
-    int scan()
-    {
-        eventually(
-            [this] {
-                const int before = results.scans;
-                Q_EMIT interaction->SigScanDev();
-                eventually([&] { return results.scans > before; });
-                return results.lastFound > 0;
-            },
-            15000);
-        return interaction->deviceId();
-    }
-
-    // The control menu's reset of a scanned instrument. A reply can miss its wait when the
-    // machine stalls, so the reset is repeated until serial number, version and level
-    // range have come; done tells when the queued commands behind it have run.
-    bool reset(int id, const std::function<void()> &queueBehind, const std::function<bool()> &done,
-               sim::Instrument &instrument)
-    {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            instrument.clearReceived();
-            results.serials.clear();
-            results.versions.clear();
-            results.levelRanges.clear();
-            Q_EMIT interaction->SigReset(id);
-            queueBehind();
-            if (!eventually([&] { return !results.serials.isEmpty() && !results.versions.isEmpty() && done(); }))
-                continue;
-            settle(50);
-            if (!results.serials.first().isEmpty() && !results.versions.first().isEmpty()
-                && !results.levelRanges.isEmpty())
-                return true;
-        }
-        return false;
-    }
-
-    Interaction *interaction = new Interaction;
-    QThread worker;
-    Results results;
-};
 
 std::vector<uint16_t> commandsAmong(const sim::Instrument &instrument, const std::vector<uint16_t> &wanted)
 {
@@ -141,14 +31,11 @@ std::vector<uint16_t> commandsAmong(const sim::Instrument &instrument, const std
     return commands;
 }
 
-int lastU16Payload(const sim::Instrument &instrument, uint16_t command)
+// The word of the last level or speed command the instrument received, -1 without one.
+int lastWord(const sim::Instrument &instrument, uint16_t command)
 {
-    const auto frames = instrument.receivedFrames();
-    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
-        if (it->command == command && it->payload.size() == 2)
-            return it->payload[0] | (it->payload[1] << 8);
-    }
-    return -1;
+    const std::vector<uint8_t> payload = capi::lastPayload(instrument, command);
+    return payload.size() == 2 ? sim::wire::readU16(payload.data()) : -1;
 }
 
 // The library's log as the last controller left it (its release closes the log).
@@ -220,8 +107,8 @@ TEST_F(DevicePath, ScanAndResetSendTheStartUpCommandsInOrder)
     EXPECT_EQ(controller.results.versions, QStringList{"V1.0.6"});
     EXPECT_EQ(commandsAmong(*instrument, {11, 14, 72, 51, 38}), (std::vector<uint16_t>{11, 14, 72, 51, 38}))
         << "serial number, version, level range, then level and target speed";
-    EXPECT_EQ(lastU16Payload(*instrument, 51), 4) << "application level 2 is the instrument's 4";
-    EXPECT_EQ(lastU16Payload(*instrument, 38), 6000) << "60 in hundredths";
+    EXPECT_EQ(lastWord(*instrument, 51), 4) << "application level 2 is the instrument's 4";
+    EXPECT_EQ(lastWord(*instrument, 38), 6000) << "60 in hundredths";
 
     // The wavelength shows in the records: S1..S3 of 1550 nm light come out right.
     expectSampled(ctl, id, kElliptical);
@@ -262,7 +149,7 @@ TEST_P(LevelMapping, MapsLevelsWithTheInstrumentsRange)
         const size_t before = instrument->countReceived(51);
         Q_EMIT controller.interaction->SigSetLevel(application);
         ASSERT_TRUE(eventually([&] { return instrument->countReceived(51) > before; }));
-        EXPECT_EQ(lastU16Payload(*instrument, 51), expected) << "application level " << application;
+        EXPECT_EQ(lastWord(*instrument, 51), expected) << "application level " << application;
     }
 }
 

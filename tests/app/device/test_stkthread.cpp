@@ -9,11 +9,9 @@
 #include "publicationtick.h"
 #include "stkthread.h"
 
-#include "devparamfile.h"
+#include "temporarysettings.h"
 
-#include <QApplication>
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -182,8 +180,7 @@ class StkThreadRecords : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(settingsDir.isValid());
-        DevParamFile::setPathForTesting(settingsDir.filePath("config.ini"));
+        ASSERT_TRUE(settings.isValid());
         thread.setReceivers(nullptr, &ellipse, &data, nullptr);
     }
 
@@ -193,7 +190,7 @@ protected:
         return data.findChild<QLabel *>("lbDop")->text();
     }
 
-    QTemporaryDir settingsDir;
+    TemporarySettings settings;
     EllipseWidget ellipse;
     PolariDataWidget data;
     StkThread thread;
@@ -259,10 +256,3 @@ TEST_F(StkThreadRecords, SetDeviceDropsThePendingBatch)
 }
 
 }  // namespace
-
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

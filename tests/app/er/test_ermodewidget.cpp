@@ -2,13 +2,11 @@
 // and stops, the wavelength hand-over and the live values from another thread.
 #include "ermodewidget.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
-#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -483,11 +481,4 @@ TEST(ErPanel, StyledColours)
     EXPECT_EQ(colourInside(button), QColor(0, 122, 204));
     panel.slotUpdateMeasureEnable(false);
     EXPECT_EQ(colourInside(button), QColor(81, 81, 81));
-}
-
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }

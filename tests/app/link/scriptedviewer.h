@@ -1,5 +1,5 @@
 #pragma once
-// A scripted viewer for tests of the main window: a plain socket on the application's
+// A scripted viewer for tests of the main window and its server: a plain socket on the
 // server that writes frames and reads whole ones, keeping the test's event loop turning
 // (the main window lives on the test's thread) while it waits.
 #include "ipcreader.h"
@@ -15,18 +15,19 @@ class ScriptedViewer
 public:
     static constexpr int kWaitMs = 10000;
 
-    ScriptedViewer()
+    // On the application's server unless another is named.
+    explicit ScriptedViewer(const QString &serverName = kIpcServerName)
     {
         // The server listens once its thread has started.
         QDeadlineTimer deadline(kWaitMs);
         do {
-            socket.connectToServer(kIpcServerName);
+            socket.connectToServer(serverName);
             if (socket.waitForConnected(200))
                 return;
             socket.abort();
             QTest::qWait(50);
         } while (!deadline.hasExpired());
-        ADD_FAILURE() << "the application's socket never answered";
+        ADD_FAILURE() << "the server's socket never answered: " << serverName.toStdString();
     }
     void send(const QByteArray &bytes)
     {
@@ -48,7 +49,19 @@ public:
         }
         return frame;
     }
+    // The next frame as it went over the wire, or nothing when none comes in time.
+    QByteArray nextWire(int timeoutMs = kWaitMs)
+    {
+        const IpcFrame frame = next(timeoutMs);
+        return frame.type == 0xFF ? QByteArray() : IpcFrame::encode(IpcMsgType(frame.type), frame.payload);
+    }
     bool noFrameFor(int ms) { return next(ms).type == 0xFF; }
+    // Reads until the line stays quiet: what earlier steps sent is gone.
+    void drain()
+    {
+        while (!noFrameFor(300)) {
+        }
+    }
 
     QLocalSocket socket;
     IpcFrameReader reader;

@@ -3,7 +3,6 @@
 // USB emulation's preload, whose lock a fork-based start could inherit held).
 #include "detachedprocess.h"
 
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>

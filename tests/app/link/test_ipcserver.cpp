@@ -1,6 +1,7 @@
 // The application's local-socket server against scripted viewer sockets.
 #include "ipcmessages.h"
 #include "ipcserver.h"
+#include "scriptedviewer.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@
 
 namespace {
 
-constexpr int kWaitMs = 10000;
+constexpr int kWaitMs = ScriptedViewer::kWaitMs;
 
 QString uniqueName()
 {
@@ -61,52 +62,6 @@ public:
     IpcServer *server;
 };
 
-// A scripted viewer: a plain socket that writes bytes and reads whole frames.
-class Viewer
-{
-public:
-    explicit Viewer(const QString &name)
-    {
-        socket.connectToServer(name);
-        EXPECT_TRUE(socket.waitForConnected(kWaitMs)) << socket.errorString().toStdString();
-    }
-    void send(const QByteArray &bytes)
-    {
-        socket.write(bytes);
-        socket.flush();
-    }
-    // The next frame from the server, or a frame of type 0xFF when none came in time.
-    IpcFrame nextFrame(int timeoutMs = kWaitMs)
-    {
-        IpcFrame frame;
-        if (takeFrame(frame))
-            return frame;
-        QDeadlineTimer deadline(timeoutMs);
-        while (!deadline.hasExpired()) {
-            if (!socket.bytesAvailable() && !socket.waitForReadyRead(int(deadline.remainingTime())))
-                break;
-            if (takeFrame(frame))
-                return frame;
-        }
-        frame.type = 0xFF;
-        return frame;
-    }
-    QByteArray nextWire(int timeoutMs = kWaitMs)
-    {
-        const IpcFrame f = nextFrame(timeoutMs);
-        return f.type == 0xFF ? QByteArray() : IpcFrame::encode(IpcMsgType(f.type), f.payload);
-    }
-    QLocalSocket socket;
-
-private:
-    bool takeFrame(IpcFrame &frame)
-    {
-        reader.append(socket.readAll());
-        return reader.next(frame);
-    }
-    IpcFrameReader reader;
-};
-
 const QByteArray kPidAnswer = ipcmsg::parentPid(QCoreApplication::applicationPid());
 
 class IpcServerTest : public ::testing::Test
@@ -121,7 +76,7 @@ TEST_F(IpcServerTest, HelloIsEmbeddedAndAnsweredWithTheProcessId)
     QList<int> shown;
     QObject::connect(s.server, &IpcServer::SigShowWindow, QCoreApplication::instance(), [&](int id) { shown << id; });
 
-    Viewer viewer(name);
+    ScriptedViewer viewer(name);
     viewer.send(ipcmsg::hello(qint32(0xF0000123u)));
     const QByteArray answer = viewer.nextWire();
     EXPECT_EQ(answer.size(), 12);
@@ -148,7 +103,7 @@ TEST_F(IpcServerTest, ViewerMessagesBecomeSignals)
                      [&](bool ok, float cx, float cy, float cz, float r, int tol, int used) {
                          fits << QList<QVariant>{ok, cx, cy, cz, r, tol, used};
                      });
-    Viewer viewer(name);
+    ScriptedViewer viewer(name);
     // Split deliveries, wrong lengths and an unknown type in between.
     const QByteArray stream = ipcmsg::expand(true) + QByteArray::fromHex("aabb01020101")
                               + QByteArray::fromHex("aabb0101") + QByteArray::fromHex("80")
@@ -170,7 +125,7 @@ TEST_F(IpcServerTest, WritersProduceTheirFrames)
     ServerOnThread s(name);
     // Without a viewer everything is dropped, not queued.
     s.call([](IpcServer *srv) { srv->SlotErMode(true); });
-    Viewer viewer(name);
+    ScriptedViewer viewer(name);
     viewer.send(ipcmsg::hello(5));
     ASSERT_EQ(viewer.nextWire(), kPidAnswer);
 
@@ -212,11 +167,11 @@ TEST_F(IpcServerTest, WritersProduceTheirFrames)
 TEST_F(IpcServerTest, SecondViewerReplacesTheFirst)
 {
     ServerOnThread s(name);
-    Viewer first(name);
+    ScriptedViewer first(name);
     first.send(ipcmsg::hello(1));
     ASSERT_EQ(first.nextWire(), kPidAnswer);
 
-    Viewer second(name);
+    ScriptedViewer second(name);
     second.send(ipcmsg::hello(2));
     ASSERT_EQ(second.nextWire(), kPidAnswer);
     EXPECT_TRUE(first.socket.state() == QLocalSocket::UnconnectedState
@@ -231,14 +186,14 @@ TEST_F(IpcServerTest, SecondViewerReplacesTheFirst)
 TEST_F(IpcServerTest, StalePartialFrameOfTheOldViewerIsDropped)
 {
     ServerOnThread s(name);
-    Viewer first(name);
+    ScriptedViewer first(name);
     first.send(ipcmsg::hello(1));
     ASSERT_EQ(first.nextWire(), kPidAnswer);
     first.send(ipcmsg::hello(1).left(3));
     QTest::qWait(100);  // let the server take the partial frame in
     s.sync();
 
-    Viewer second(name);
+    ScriptedViewer second(name);
     second.send(ipcmsg::hello(2));
     EXPECT_EQ(second.nextWire(), kPidAnswer);
 }
@@ -248,7 +203,7 @@ TEST_F(IpcServerTest, StalePartialFrameOfTheOldViewerIsDropped)
 TEST_F(IpcServerTest, LateDisconnectOfTheReplacedViewerKeepsTheNewOne)
 {
     ServerOnThread s(name);
-    Viewer first(name);
+    ScriptedViewer first(name);
     first.send(ipcmsg::hello(1));
     ASSERT_EQ(first.nextWire(), kPidAnswer);
     // More than the socket buffers hold, so the server's side keeps data to write.
@@ -257,7 +212,7 @@ TEST_F(IpcServerTest, LateDisconnectOfTheReplacedViewerKeepsTheNewOne)
             srv->SlotSendStkData(float(i), 0, 0, 0);
     });
 
-    Viewer second(name);
+    ScriptedViewer second(name);
     second.send(ipcmsg::hello(2));
     ASSERT_EQ(second.nextWire(), kPidAnswer);
 
@@ -293,7 +248,7 @@ TEST_F(IpcServerTest, StaleSocketFileIsReclaimedWithUserOnlyAccess)
     ASSERT_TRUE(QFileInfo::exists(path));
 
     ServerOnThread s(name);
-    Viewer viewer(name);
+    ScriptedViewer viewer(name);
     viewer.send(ipcmsg::hello(3));
     EXPECT_EQ(viewer.nextWire(), kPidAnswer);
 

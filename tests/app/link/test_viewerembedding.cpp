@@ -27,7 +27,6 @@ std::ostream &operator<<(std::ostream &os, const SpherePos &p)
 
 namespace {
 
-constexpr int kWaitMs = 10000;
 const QColor kViewerColour(200, 40, 160);
 
 // A plain window of a colour found nowhere in the application.
@@ -178,12 +177,6 @@ protected:
         case Act::CollapseEllipse: window->SlotElliExpand(false); break;
         }
     }
-    // Drains what the starting steps sent.
-    void settle()
-    {
-        while (!noFrameFor(300)) {
-        }
-    }
 };
 
 TEST_P(ColumnLayouts, FollowTheTable)
@@ -191,7 +184,7 @@ TEST_P(ColumnLayouts, FollowTheTable)
     const LayoutCase &c = GetParam();
     for (Act a : c.before)
         apply(a);
-    settle();
+    viewer->drain();  // what the starting steps sent
     VisibilityCounter counter;
     container()->installEventFilter(&counter);
 
@@ -272,10 +265,10 @@ TEST_F(Embedding, DestructionHandsTheWindowBackAndEndsTheServer)
     const QString viewerId = QString::number(viewerWindow->winId());
     window.reset();
     EXPECT_TRUE(viewer->socket.state() == QLocalSocket::UnconnectedState
-                || viewer->socket.waitForDisconnected(kWaitMs));
+                || viewer->socket.waitForDisconnected(ScriptedViewer::kWaitMs));
     QProcess query;
     query.start("xdotool", {"getwindowgeometry", viewerId});
-    ASSERT_TRUE(query.waitForFinished(kWaitMs));
+    ASSERT_TRUE(query.waitForFinished(ScriptedViewer::kWaitMs));
     EXPECT_EQ(query.exitCode(), 0) << "the viewer's window is gone: " << query.readAllStandardError().constData();
 }
 

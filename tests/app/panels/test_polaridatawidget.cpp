@@ -3,13 +3,11 @@
 
 #include "polaridatawidget.h"
 
-#include "devparamfile.h"
+#include "temporarysettings.h"
 
-#include <QApplication>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -19,23 +17,16 @@ namespace {
 class ReadOutPanel : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        DevParamFile::setPathForTesting(settingsPath());
-    }
-
-    QString settingsPath() const { return dir.filePath("config.ini"); }
+    void SetUp() override { ASSERT_TRUE(settings.isValid()); }
 
     void storeCoefficient(const QVariant &value)
     {
-        QSettings settings(settingsPath(), QSettings::IniFormat);
-        settings.setValue("DevParam/powerCoeff", value);
+        QSettings(settings.path(), QSettings::IniFormat).setValue("DevParam/powerCoeff", value);
     }
 
     QVariant storedCoefficient() const
     {
-        return QSettings(settingsPath(), QSettings::IniFormat).value("DevParam/powerCoeff");
+        return QSettings(settings.path(), QSettings::IniFormat).value("DevParam/powerCoeff");
     }
 
     static QString text(const PolariDataWidget &panel, const char *label)
@@ -48,7 +39,7 @@ protected:
         return panel.findChild<QDoubleSpinBox *>("dsbPowerCoeff");
     }
 
-    QTemporaryDir dir;
+    TemporarySettings settings;
 };
 
 TEST_F(ReadOutPanel, FormatsPowerByTheFirstMatchingThreshold)
@@ -124,10 +115,3 @@ TEST_F(ReadOutPanel, KeepsTheCoefficientInTheSettingsFile)
 }
 
 }  // namespace
-
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

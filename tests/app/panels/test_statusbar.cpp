@@ -3,7 +3,6 @@
 
 #include "statusbar.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <gtest/gtest.h>
@@ -111,10 +110,3 @@ TEST_F(StatusBarTest, ProgressShowsOnlyWhenAsked)
 }
 
 }  // namespace
-
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

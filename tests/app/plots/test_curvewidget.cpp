@@ -231,10 +231,3 @@ TEST_F(CurvePage, ExpandingAPanelFillsThePageAndRestoringBringsBackTheOthers)
 }
 
 }  // namespace
-
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

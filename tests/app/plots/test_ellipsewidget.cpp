@@ -139,10 +139,3 @@ TEST_F(EllipsePanel, ExpandButtonSignalsItsCheckedState)
 }
 
 }  // namespace
-
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

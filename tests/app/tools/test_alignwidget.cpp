@@ -4,33 +4,26 @@
 // ending the alignment, and automatic levelling from the control menu kept after the
 // stop.
 #include "alignwidget.h"
+#include "capifixture.h"
 #include "ctrlmenuwidget.h"
 #include "curvebatch.h"
+#include "device/controllerharness.h"
 #include "devparamfile.h"
-#include "interaction.h"
 #include "stkthread.h"
-#include "usbemulation.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
-#include <QTest>
 
 #include "customplot.h"
 
-#include <functional>
-
 namespace {
 
-bool eventually(const std::function<bool()> &pred, int ms = 15000)
-{
-    return QTest::qWaitFor(pred, ms);
-}
+// How long these tests wait for the instrument and the alignment.
+constexpr int kWaitMs = 15000;
 
 // The controller on its worker thread and the sampling thread, wired as the control
 // menu wires them, with the alignment tool on top.
@@ -41,25 +34,14 @@ protected:
 
     void SetUp() override
     {
-        bus();  // before anything reaches libusb
-        interaction->moveToThread(&worker);
-        QObject::connect(&worker, &QThread::started, interaction, &Interaction::Init);
-        QObject::connect(&worker, &QThread::finished, interaction, &QObject::deleteLater);
-        QObject::connect(interaction, &Interaction::SigScanFinished, &mainWindow, [this](int found, bool) {
-            lastFound = found;
-            ++scans;
-        });
-        worker.start();
-        QMetaObject::invokeMethod(interaction, [] {}, Qt::BlockingQueuedConnection);
         stkThread.start();
-        align = new AlignWidget(&mainWindow, interaction, &stkThread);
+        align = new AlignWidget(&mainWindow, controller.interaction, &stkThread);
     }
     void TearDown() override
     {
         delete align;
         stkThread.stop();
-        worker.quit();
-        worker.wait();
+        controller.shutDown();
         bus().unplugAll();
     }
 
@@ -79,19 +61,13 @@ protected:
     // points the sampling thread at it and starts sampling, as the control menu does.
     bool connectAndSample()
     {
-        const bool found = eventually([this] {
-            const int before = scans;
-            Q_EMIT interaction->SigScanDev();
-            eventually([&] { return scans > before; });
-            return lastFound > 0;
-        });
-        if (!found)
+        const int id = controller.scan();
+        if (id <= 0)
             return false;
-        const int id = interaction->deviceId();
         stkThread.setDevice(id);
-        Q_EMIT interaction->SigReset(id);
-        Q_EMIT interaction->SigStartAdc();
-        return eventually([this] { return stkThread.currentRecord().time > 0; });
+        Q_EMIT controller.interaction->SigReset(id);
+        Q_EMIT controller.interaction->SigStartAdc();
+        return eventually([this] { return stkThread.currentRecord().time > 0; }, kWaitMs);
     }
     // The degree shown for a ratio that held still around the update.
     bool degreeFollowsRatio()
@@ -104,7 +80,7 @@ protected:
             return before == after && before > 0.0f && before < 1.0f
                 && degreeBar()->format() == QString::number(degree, 'f', 2) + "%"
                 && degreeBar()->value() == int(float(degree));
-        });
+        }, kWaitMs);
     }
     std::shared_ptr<sim::Instrument> plugMisaligned()
     {
@@ -119,16 +95,13 @@ protected:
         return eventually([this] {
             std::unique_ptr<CurveBatch> batch(stkThread.takeCurveBatch());
             return batch != nullptr;
-        });
+        }, kWaitMs);
     }
 
     QWidget mainWindow;
-    Interaction *interaction = new Interaction;
-    QThread worker;
+    Controller controller;
     StkThread stkThread;
     AlignWidget *align = nullptr;
-    int scans = 0;
-    int lastFound = -1;
 };
 
 TEST(AlignDegree, ShownOnlyForARatioReadInThisRun)
@@ -169,7 +142,7 @@ TEST_F(AlignTool, PlotsTheRevolutionAndTheDegreeFollowsTheRatio)
     ASSERT_TRUE(align->isRunning());
     EXPECT_EQ(control()->text(), "停止");
 
-    ASSERT_TRUE(eventually([this] { return plot()->graph(0)->dataCount() == 4096; }));
+    ASSERT_TRUE(eventually([this] { return plot()->graph(0)->dataCount() == 4096; }, kWaitMs));
     EXPECT_DOUBLE_EQ(plot()->xAxis->range().lower, 0.0);
     EXPECT_DOUBLE_EQ(plot()->xAxis->range().upper, 4095.0);
     EXPECT_GT(plot()->yAxis->range().upper, plot()->yAxis->range().lower);
@@ -194,7 +167,7 @@ TEST_F(AlignTool, ClosingTheWindowEndsTheAlignment)
     ASSERT_TRUE(connectAndSample());
     align->show();
     clickControl();
-    ASSERT_TRUE(eventually([this] { return plot()->graph(0)->dataCount() == 4096; }));
+    ASSERT_TRUE(eventually([this] { return plot()->graph(0)->dataCount() == 4096; }, kWaitMs));
 
     align->close();  // as the window manager closes it
     EXPECT_FALSE(align->isVisible());
@@ -233,9 +206,9 @@ TEST(AlignFromControlMenu, StartSwitchesToAutomaticLevelAndStopKeepsIt)
             if (!menu.isConnected())
                 QTest::mouseClick(menu.findChild<QPushButton *>("pbScan"), Qt::LeftButton);
             return eventually([&] { return menu.isConnected(); }, 3000);
-        }));
+        }, kWaitMs));
         // The reset's level, wavelength and speed have gone out.
-        ASSERT_TRUE(eventually([&] { return instrument->countReceived(38) > 0; }));
+        ASSERT_TRUE(eventually([&] { return instrument->countReceived(38) > 0; }, kWaitMs));
         QTest::qWait(200);
         instrument->clearReceived();
 
@@ -244,18 +217,12 @@ TEST(AlignFromControlMenu, StartSwitchesToAutomaticLevelAndStopKeepsIt)
         QPushButton *control = align->findChild<QPushButton *>("pbControl");
         QTest::mouseClick(control, Qt::LeftButton);
         EXPECT_EQ(level->value(), 0);
-        ASSERT_TRUE(eventually([&] { return instrument->countReceived(51) > 0; }));
+        ASSERT_TRUE(eventually([&] { return instrument->countReceived(51) > 0; }, kWaitMs));
         QTest::mouseClick(control, Qt::LeftButton);
         QTest::qWait(500);
 
-        int levelCommands = 0;
-        for (const sim::HostFrameRecord &frame : instrument->receivedFrames()) {
-            if (frame.command != 51)
-                continue;
-            ++levelCommands;
-            EXPECT_EQ(frame.payload, std::vector<uint8_t>({0, 0})) << "automatic levelling";
-        }
-        EXPECT_EQ(levelCommands, 1);
+        EXPECT_EQ(instrument->countReceived(51), 1u);
+        EXPECT_EQ(capi::lastPayload(*instrument, 51), std::vector<uint8_t>({0, 0})) << "automatic levelling";
         EXPECT_EQ(level->value(), 0);
         EXPECT_EQ(DevParamFile::instance().read("tapPosition", -1).toInt(), 0);
     }

@@ -372,10 +372,3 @@ TEST(LtmRealTime, TenthSecondTicksOverOneSecond)
 }
 
 }  // namespace
-
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

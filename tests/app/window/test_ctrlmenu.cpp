@@ -5,16 +5,15 @@
 #include "filemenu.h"
 #include "interaction.h"
 #include "stkthread.h"
+#include "temporarysettings.h"
 
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -61,12 +60,11 @@ class CtrlMenuTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        DevParamFile::setPathForTesting(dir.filePath("config.ini"));
+        ASSERT_TRUE(settings.isValid());
     }
     void writeFile(const QString &text)
     {
-        QFile file(dir.filePath("config.ini"));
+        QFile file(settings.path());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text.toUtf8());
     }
@@ -81,7 +79,7 @@ protected:
     QSpinBox *spin(const char *name) { return child<QSpinBox>(name); }
     QDoubleSpinBox *doubleSpin(const char *name) { return child<QDoubleSpinBox>(name); }
 
-    QTemporaryDir dir;
+    TemporarySettings settings;
     std::unique_ptr<CtrlMenuWidget> menu;
     std::unique_ptr<Recorder> recorder;
 };
@@ -140,11 +138,11 @@ TEST_F(CtrlMenuTest, EditsClearThePlotsAndRewriteAllThreeKeysButTheOffsetDoesNei
     EXPECT_EQ(spin("spinBox_speed")->value(), 120);
     EXPECT_EQ(spin("spinBox_tapPosition")->value(), 7);
 
-    QFile::remove(dir.filePath("config.ini"));
+    QFile::remove(settings.path());
     doubleSpin("doubleSpinBox_offset")->setValue(12.5);
     Q_EMIT doubleSpin("doubleSpinBox_offset")->editingFinished();
     EXPECT_EQ(recorder->take(), QStringList{"offset 12.50"});
-    EXPECT_FALSE(QFile::exists(dir.filePath("config.ini")));
+    EXPECT_FALSE(QFile::exists(settings.path()));
 }
 
 TEST_F(CtrlMenuTest, AutomaticLevelIsSetSentAndStored)

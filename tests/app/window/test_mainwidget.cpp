@@ -2,11 +2,11 @@
 // closing (also by SIGTERM/SIGHUP), and the application font.
 #include "appfont.h"
 #include "ctrlmenuwidget.h"
-#include "devparamfile.h"
 #include "interaction.h"
 #include "ipcserver.h"
 #include "mainwidget.h"
 #include "stkthread.h"
+#include "temporarysettings.h"
 #include "terminationsignals.h"
 #include "ui_mainwidget.h"
 #include "x11platform.h"
@@ -20,9 +20,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -246,20 +244,18 @@ TEST_F(MainWidgetTest, RefreshMovesATakenBatchIntoReadOutAndCurves)
 
 TEST_F(MainWidgetTest, SettingsFileThatCannotBeWrittenIsReportedOnTheStatusBar)
 {
-    QTemporaryDir dir;
-    QFile blocker(dir.filePath("not-a-folder"));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    const QString unwritable = dir.filePath("not-a-folder/config.ini");
-    const QString previous = DevParamFile::path();
-    DevParamFile::setPathForTesting(unwritable);
     auto *message = window.findChild<QLabel *>("lbOutInfo");
     auto *speedBox = ui()->wgCtrlMenu->findChild<QSpinBox *>("spinBox_speed");
-    Q_EMIT speedBox->editingFinished();
-    EXPECT_TRUE(message->text().contains("配置文件保存失败")) << message->text().toStdString();
-    EXPECT_TRUE(message->text().contains(unwritable));
-
-    DevParamFile::setPathForTesting(previous);
+    {
+        // A file stands where the settings file's folder should be.
+        const TemporarySettings unwritable("not-a-folder/config.ini");
+        QFile blocker(unwritable.dir.filePath("not-a-folder"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        Q_EMIT speedBox->editingFinished();
+        EXPECT_TRUE(message->text().contains("配置文件保存失败")) << message->text().toStdString();
+        EXPECT_TRUE(message->text().contains(unwritable.path()));
+    }
     Q_EMIT speedBox->editingFinished(); // a good write ends the streak of failures
 }
 

@@ -8,7 +8,7 @@
 #include "interaction.h"
 #include "ipcmessages.h"
 #include "mainwidget.h"
-#include "scriptedviewer.h"
+#include "link/scriptedviewer.h"
 #include "stkthread.h"
 #include "ui_mainwidget.h"
 
@@ -44,8 +44,7 @@ protected:
             window->SlotExitErMode();
             quint8 byte = 0xFF;
             if (ipcmsg::readErMode(viewer->next(200), byte) && byte == 0) {
-                while (!viewer->noFrameFor(300)) {
-                }
+                viewer->drain();
                 return true;
             }
         } while (!deadline.hasExpired());
