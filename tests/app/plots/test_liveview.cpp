@@ -11,12 +11,11 @@
 #include "stkthread.h"
 
 #include "customplot.h"
-#include "devparamfile.h"
+#include "temporarysettings.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QImage>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -64,8 +63,7 @@ class LiveView : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        DevParamFile::setPathForTesting(dir.filePath("config.ini"));
+        ASSERT_TRUE(settings.isValid());
         host.setObjectName("host");
         host.setStyleSheet(kLook);
         auto *column = new QVBoxLayout;
@@ -122,7 +120,7 @@ protected:
 
     QRect rectOf(QWidget *widget) const { return QRect(widget->mapTo(&host, QPoint(0, 0)), widget->size()); }
 
-    QTemporaryDir dir;
+    TemporarySettings settings;  // before the panels, which read it
     QWidget host;
     PolariDataWidget *data = new PolariDataWidget(&host);
     ElliCtrlWidget *ellipse = new ElliCtrlWidget(&host);
@@ -157,10 +155,3 @@ TEST_F(LiveView, CurvesEllipseAndReadOutShowTheSampledLight)
 }
 
 }  // namespace
-
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
