@@ -1,6 +1,8 @@
-// Start-up of Tolvar: the xcb platform, UTF-8 codec, the application font beside the program, the main window.
+// Start-up of Tolvar: the xcb platform, UTF-8 codec, the application font beside the program, the main window
+// (fitted into the screen).
 #include "appfont.h"
 #include "mainwidget.h"
+#include "screenfit.h"
 #include "terminationsignals.h"
 #include "x11platform.h"
 
@@ -22,6 +24,7 @@ int main(int argc, char *argv[])
         // the instrument is released before it ends.
         TerminationSignals termination;
         QObject::connect(&termination, &TerminationSignals::terminationRequested, &window, &QWidget::close);
+        fitIntoScreen(&window);
         window.show();
         result = app.exec();
     }

@@ -119,6 +119,16 @@ inline QProcessEnvironment programEnvironment()
     return env;
 }
 
+// The simulated instrument's runner set up to start in dir, a copy of the run folder:
+// its output kept in runner.out and runner.err there, the environment a program gets.
+inline void prepareRunner(QProcess &runner, const QString &dir)
+{
+    runner.setWorkingDirectory(dir);
+    runner.setStandardOutputFile(dir + "/runner.out");
+    runner.setStandardErrorFile(dir + "/runner.err");
+    runner.setProcessEnvironment(programEnvironment());
+}
+
 // Places in the 1700 x 1160 main window, from its form: the device page's buttons, 40
 // high in the lower 67 pixels of the control menu (110 high, below the 50-pixel title).
 const QPoint kScanButton(86, 137);

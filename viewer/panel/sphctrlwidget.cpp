@@ -132,11 +132,15 @@ void SphCtrlWidget::slotFitSettingsChanged(float tolR, float tolP, bool stop, bo
 }
 
 // Only the on-screen corner is used: the pop-ups open just below the title bar,
-// the view pop-up at the left, the trace pop-up right-aligned.
+// the view pop-up at the left, the trace pop-up right-aligned. The application sends
+// the position after every re-arrangement of its column, also one that leaves the
+// sphere's size as it was: it answers an open expand request as well as a resize does,
+// so the button never waits for a resize that is not coming.
 void SphCtrlWidget::slotGetSphereWidgetPos(int, int, int onScreenX, int onScreenY, int, int)
 {
     sphereOnScreen = QPoint(onScreenX, onScreenY);
     placePopups();
+    SlotSetExpIcon();
 }
 
 // Also run when a pop-up opens: the position may have come before the application
@@ -158,7 +162,8 @@ void SphCtrlWidget::SlotUpdate()
 }
 
 // The application decides the sphere's size; the panel asks and then follows the
-// sphere's next resize. A click while a request is open does nothing.
+// application's answer (the sphere's next resize or its next position message). A
+// click while a request is open does nothing.
 void SphCtrlWidget::SlotExpandCtrl()
 {
     if (expand == Normal) {
@@ -174,22 +179,26 @@ void SphCtrlWidget::SlotExpandCtrl()
 
 void SphCtrlWidget::SlotSetExpIcon()
 {
-    if (expand == ExpandRequested) {
-        ui->pbSphExpand->setStyleSheet(QString::fromLatin1(kShrinkStyle));
-        expand = Expanded;
-    } else if (expand == ShrinkRequested) {
-        ui->pbSphExpand->setStyleSheet(QString::fromLatin1(kExpandStyle));
-        expand = Normal;
-    }
+    if (expand == ExpandRequested)
+        showExpanded(true);
+    else if (expand == ShrinkRequested)
+        showExpanded(false);
 }
 
+// The application shows the sphere wide beside the ER panel, and leaving ER mode brings
+// back its normal column: the button follows, so that its next click asks for what its
+// image shows (a shrink request there would change nothing and get no answer).
 void SphCtrlWidget::SlotErMode(bool bStat)
 {
-    if (bStat) {
-        ui->pbSphExpand->setStyleSheet(QString::fromLatin1(kShrinkStyle));
-        expand = Expanded;
-    }
+    showExpanded(bStat);
     ui->wgSphere->setErMode(bStat);
+}
+
+// The settled state and the image that offers its opposite.
+void SphCtrlWidget::showExpanded(bool expanded)
+{
+    ui->pbSphExpand->setStyleSheet(QString::fromLatin1(expanded ? kShrinkStyle : kExpandStyle));
+    expand = expanded ? Expanded : Normal;
 }
 
 void SphCtrlWidget::SlotErMeasure(bool bAct)

@@ -57,6 +57,7 @@ private:
     void connectIpcClient();
     void showPopup(QWidget *popup);
     void placePopups();
+    void showExpanded(bool expanded);
 
     Ui_SphCtrlWidget *ui;
     DirCtrlWidget *dirCtrl = nullptr;

@@ -1,10 +1,12 @@
-// The main window: flags and start state, page and expand switching, title-bar dragging,
-// closing (also by SIGTERM/SIGHUP), and the application font.
+// The main window: flags and start state, its first geometry on small screens, page and
+// expand switching, title-bar dragging, closing (also by SIGTERM/SIGHUP), and the
+// application font.
 #include "appfont.h"
 #include "ctrlmenuwidget.h"
 #include "interaction.h"
 #include "ipcserver.h"
 #include "mainwidget.h"
+#include "screenfit.h"
 #include "stkthread.h"
 #include "temporarysettings.h"
 #include "terminationsignals.h"
@@ -18,6 +20,7 @@
 #include <QMouseEvent>
 #include <QRawFont>
 #include <QLabel>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
@@ -69,6 +72,46 @@ TEST_F(MainWidgetTest, StartsFramelessOnTheCurvePageWithTheTableBoxesHidden)
     for (QCheckBox *box : sixColumnBoxes())
         EXPECT_TRUE(box->isHidden()) << box->objectName().toStdString();
     EXPECT_FALSE(ui()->checkBox_Power->isHidden());
+}
+
+// The 1700 x 1160 form with a layout minimum of 930 x 700 on screens' available areas.
+TEST(WindowOnScreen, FormSizeWhereItFitsElseCutDownCentredAndNeverBelowTheMinimum)
+{
+    const struct
+    {
+        const char *name;
+        QRect available;
+        std::optional<QRect> expected;
+    } cases[] = {
+        {"1920x1200 holds it as it is", {0, 0, 1920, 1200}, std::nullopt},
+        {"exactly the form's size", {0, 0, 1700, 1160}, std::nullopt},
+        {"1920x1080: only the height is cut", {0, 0, 1920, 1080}, QRect(110, 0, 1700, 1080)},
+        {"a panel above the area", {0, 40, 1920, 1040}, QRect(110, 40, 1700, 1040)},
+        {"a second screen right of the first", {1920, 0, 1920, 1080}, QRect(2030, 0, 1700, 1080)},
+        {"only the width is cut", {0, 0, 1600, 1200}, QRect(0, 20, 1600, 1160)},
+        {"1366x738 fills the area", {0, 30, 1366, 738}, QRect(0, 30, 1366, 738)},
+        {"lower than the minimum: from the top", {0, 30, 1280, 690}, QRect(0, 30, 1280, 700)},
+        {"smaller than the minimum both ways", {100, 50, 800, 600}, QRect(100, 50, 930, 700)},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(fittedWindowGeometry(QSize(1700, 1160), QSize(930, 700), c.available), c.expected) << c.name;
+}
+
+// The offscreen platform's screen is smaller than the form: the window opens fitted and
+// keeps that size once shown, so the minimum taken was the layout's own (a smaller one
+// would have the layout grow the window again).
+TEST_F(MainWidgetTest, OpensFittedIntoASmallScreenAtItsLayoutsMinimum)
+{
+    const QRect available = window.screen()->availableGeometry();
+    ASSERT_TRUE(available.width() < 1700 || available.height() < 1160) << "a screen that holds the form";
+    fitIntoScreen(&window);
+    const QSize fitted = window.size();
+    EXPECT_EQ(fitted, window.minimumSizeHint().expandedTo(available.size()).boundedTo(QSize(1700, 1160)));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::processEvents();
+    EXPECT_EQ(window.size(), fitted);
+    EXPECT_EQ(window.frameGeometry().topLeft(), available.topLeft());
 }
 
 TEST_F(MainWidgetTest, PageButtonsSwitchPagesAndTheColumnBoxes)

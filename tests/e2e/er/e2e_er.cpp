@@ -62,10 +62,7 @@ protected:
     {
         ASSERT_TRUE(runDir.isValid());
         ASSERT_TRUE(e2e::copyRunFolder(QStringLiteral(ZV_RUN_DIR), runDir.path()));
-        runner.setWorkingDirectory(runDir.path());
-        runner.setStandardOutputFile(runDir.filePath("runner.out"));
-        runner.setStandardErrorFile(runDir.filePath("runner.err"));
-        runner.setProcessEnvironment(e2e::programEnvironment());
+        e2e::prepareRunner(runner, runDir.path());
         // Noise of 5 counts on signals of some 20000 counts at the instrument's level.
         const double radius = 2.0 * std::atan(std::pow(10.0, -kPerDb / 20.0)) * 180.0 / kPi;
         runner.start(QStringLiteral(SIMRUN), {"-n", "1", "--noise", "5", "--circle",

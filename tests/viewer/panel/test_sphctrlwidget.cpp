@@ -93,7 +93,10 @@ protected:
     std::unique_ptr<SphCtrlWidget> panel;
 };
 
-enum Step { Click, Resize, ErOn, ErOff };
+// Resize and Position are the application's two answers to a request: a new size of
+// the sphere area, and the position message it sends after every re-arrangement (also
+// one that leaves the sphere's size as it was).
+enum Step { Click, Resize, Position, ErOn, ErOff };
 
 struct HandshakeCase
 {
@@ -103,6 +106,11 @@ struct HandshakeCase
     const char *style;  // the button's own style sheet afterwards ("" for none)
     QByteArray expandsSent;
 };
+
+void PrintTo(const HandshakeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class Handshake : public PanelTest, public ::testing::WithParamInterface<HandshakeCase>
 {
@@ -121,6 +129,15 @@ protected:
             QTest::qWait(50);
             break;
         }
+        case Position: {
+            // Each message a new place, so that its arrival shows at the view pop-up.
+            const QPoint onScreen(100 + 10 * ++positions, 200);
+            app->write(ipcmsg::spherePos({7, 8, onScreen.x(), onScreen.y(), 480, 500}));
+            app->flush();
+            QWidget *view = panel->findChild<QWidget *>("DirCtrlWidget");
+            EXPECT_TRUE(QTest::qWaitFor([&] { return view->pos().x() == onScreen.x() + 10; }, kWaitMs));
+            break;
+        }
         case ErOn:
             panel->SlotErMode(true);
             break;
@@ -130,6 +147,7 @@ protected:
         }
     }
     int resizes = 0;
+    int positions = 0;
 };
 
 TEST_P(Handshake, FollowsTheTable)
@@ -155,10 +173,20 @@ INSTANTIATE_TEST_SUITE_P(
                       QByteArray(1, 1)},
         HandshakeCase{"ShrinkRoundTrip", {Click, Resize, Click, Click, Resize}, SphCtrlWidget::Normal, kExpand,
                       QByteArray::fromHex("0100")},
+        HandshakeCase{"PositionCompletesExpand", {Click, Position}, SphCtrlWidget::Expanded, kShrink,
+                      QByteArray(1, 1)},
+        HandshakeCase{"PositionWithoutRequestDoesNothing", {Position, Resize}, SphCtrlWidget::Normal, "", {}},
+        HandshakeCase{"ShrinkAnsweredWithoutResize", {Click, Resize, Click, Position, Click},
+                      SphCtrlWidget::ExpandRequested, kExpand, QByteArray::fromHex("010001")},
         HandshakeCase{"ErModeExpands", {ErOn}, SphCtrlWidget::Expanded, kShrink, {}},
-        HandshakeCase{"LeavingErModeKeepsExpanded", {ErOn, ErOff}, SphCtrlWidget::Expanded, kShrink, {}},
-        HandshakeCase{"NextClickAfterErAsksToShrink", {ErOn, ErOff, Click}, SphCtrlWidget::ShrinkRequested,
-                      kShrink, QByteArray(1, 0)},
+        // Leaving ER mode brings back the normal column: the button offers to expand.
+        HandshakeCase{"LeavingErModeShowsNormal", {ErOn, ErOff}, SphCtrlWidget::Normal, kExpand, {}},
+        HandshakeCase{"NextClickAfterErAsksToExpand", {ErOn, ErOff, Click, Resize}, SphCtrlWidget::Expanded,
+                      kShrink, QByteArray(1, 1)},
+        HandshakeCase{"ExpandedBeforeErThenNormal", {Click, Resize, ErOn, ErOff, Click, Position},
+                      SphCtrlWidget::Expanded, kShrink, QByteArray::fromHex("0101")},
+        HandshakeCase{"LeavingErModeEndsAnOpenShrink", {ErOn, Click, ErOff, Position}, SphCtrlWidget::Normal,
+                      kExpand, QByteArray(1, 0)},
         HandshakeCase{"ErModeWhileRequestPending", {Click, ErOn, Resize}, SphCtrlWidget::Expanded, kShrink,
                       QByteArray(1, 1)}),
     [](const ::testing::TestParamInfo<HandshakeCase> &info) { return std::string(info.param.name); });
