@@ -175,8 +175,10 @@ void CurveWidget::addData(CurveBatch *batch, const double &coefficient, const QS
     hasData = true;
     trimBuffer();
     updateXRange();
+    // Fit the power to its new unit, but only its value axis: fitting the time axis too
+    // would show the whole buffer until the next batch moves the window back.
     if (unitChanged)
-        ui->wgPlotPower->rescaleAxes(true);
+        ui->wgPlotPower->yAxis->rescale(true);
 }
 
 void CurveWidget::replotAll()

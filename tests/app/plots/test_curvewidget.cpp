@@ -172,6 +172,7 @@ TEST_F(CurvePage, PowerFollowsTheUnitAndTheCoefficient)
     EXPECT_LE(powerPlot->yAxis->range().lower, 1);
     EXPECT_GE(powerPlot->yAxis->range().upper, 3);
     EXPECT_LT(powerPlot->yAxis->range().upper, 10) << "fitted once on the unit change";
+    EXPECT_EQ(xRange(powerPlot), QCPRange(0, 15)) << "the fit keeps the time window";
 
     EXPECT_DOUBLE_EQ(plot("wgPlotDop")->graph(0)->data()->at(2)->value, 3000) << "only the power is scaled";
 }
