@@ -4,8 +4,18 @@
 #include "ui_helpwidget.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+#define ZV_OPEN_WITH_XDG_OPEN
+#else
 #include <QDesktopServices>
 #include <QUrl>
+#endif
+
+#include <functional>
 
 const char *const HelpWidget::kManualHref = "/help/偏振测量仪用户手册.pdf";
 const char *const HelpWidget::kSdkHref = "/help/SDK";
@@ -18,6 +28,40 @@ QString linkFormat(const char *href)
     return QStringLiteral("<a style='color: gray; text-decoration: underline' href = %1>%2</a>")
         .arg(QString::fromUtf8(href), QStringLiteral("%1"));
 }
+
+#ifdef ZV_OPEN_WITH_XDG_OPEN
+// Qt hands a file to xdg-open detached and reports success whatever xdg-open then finds
+// (a desktop without a handler answers "no method available"), so xdg-open is run here,
+// where its exit status can be seen. The window owns it while it runs.
+void startOpener(const QString &path, QObject *receiver, const std::function<void()> &failed)
+{
+    auto *opener = new QProcess(receiver);
+    opener->setProcessChannelMode(QProcess::ForwardedChannels);
+    opener->setStandardInputFile(QProcess::nullDevice());
+    const auto finished = QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished);
+    QObject::connect(opener, finished, opener, &QObject::deleteLater);
+    QObject::connect(opener, finished, receiver, [failed](int code, QProcess::ExitStatus status) {
+        if (status != QProcess::NormalExit || code != 0)
+            failed();
+    });
+    // A crash is told by finished as well; only a failed start comes here alone.
+    QObject::connect(opener, &QProcess::errorOccurred, opener, [opener](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            opener->deleteLater();
+    });
+    QObject::connect(opener, &QProcess::errorOccurred, receiver, [failed](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            failed();
+    });
+    opener->start(QStringLiteral("xdg-open"), {path});
+}
+#else
+void startOpener(const QString &path, QObject *, const std::function<void()> &failed)
+{
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        failed();
+}
+#endif
 
 }  // namespace
 
@@ -34,7 +78,13 @@ HelpWidget::HelpWidget(QWidget *parent) : ToolWindow(parent), ui(new Ui::HelpWid
     connect(ui->lbCplusSdk, &QLabel::linkActivated, this, &HelpWidget::SlotLinkActivated);
 }
 
-HelpWidget::~HelpWidget() = default;
+HelpWidget::~HelpWidget()
+{
+    // An opener may still wait on the viewer it started, which must stay open: it is let
+    // go rather than ended with the window.
+    for (QProcess *opener : findChildren<QProcess *>(QString(), Qt::FindDirectChildrenOnly))
+        opener->setParent(nullptr);
+}
 
 QString HelpWidget::versionText(const QString &applicationVersion)
 {
@@ -56,7 +106,18 @@ void HelpWidget::slot_showDevVersion(const QString &version)
 
 void HelpWidget::SlotLinkActivated(const QString &href)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + href));
+    const QString path = QCoreApplication::applicationDirPath() + href;
+    ui->lbOpenFailed->clear();
+    if (!QFileInfo::exists(path)) {
+        showOpenFailed(tr("文件不存在：%1"), path);
+        return;
+    }
+    startOpener(path, this, [this, path] { showOpenFailed(tr("文件打开失败：%1"), path); });
+}
+
+void HelpWidget::showOpenFailed(const QString &message, const QString &path)
+{
+    ui->lbOpenFailed->setText(message.arg(QDir::toNativeSeparators(path)));
 }
 
 void HelpWidget::retranslate()

@@ -27,6 +27,8 @@ public:
 
 public Q_SLOTS:
     void slot_showDevVersion(const QString &version);
+    // Opens the file or folder at the program's folder + href with the desktop's handler;
+    // a missing one, or a handler that fails, is told in the window with the full path.
     void SlotLinkActivated(const QString &href);
 
 protected:
@@ -34,6 +36,7 @@ protected:
 
 private:
     void applyLinkFormats();
+    void showOpenFailed(const QString &message, const QString &path);
 
     std::unique_ptr<Ui::HelpWidget> ui;
 };

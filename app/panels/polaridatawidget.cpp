@@ -60,7 +60,8 @@ void PolariDataWidget::UpdateData()
 
 QString PolariDataWidget::formatPower(double nW)
 {
-    const PowerUnit &unit = powerUnitOf(nW);
+    const PowerUnit &unit = powerUnitOf(nW, shownUnit);
+    shownUnit = &unit;
     unitText = QString::fromLatin1(unit.name);
     powerValueText = fixed2(nW / unit.nanowatts) + " " + unitText;
     return powerValueText;

@@ -12,6 +12,7 @@
 namespace Ui {
 class PolariDataWidget;
 }
+struct PowerUnit;
 
 class PolariDataWidget : public QWidget
 {
@@ -23,7 +24,8 @@ public:
 
     // Any thread: stores the result and prepares its texts.
     void setData(const PolarResult &rec);
-    // Value in nW → "12.34 uW"; stores the unit and the text. Called under the lock.
+    // Value in nW → "12.34 uW"; stores the unit and the text. The unit shown so far is
+    // kept near its threshold (see powerUnitOf). Called under the lock.
     QString formatPower(double nW);
     // Any thread.
     QString powerText() const;
@@ -45,6 +47,7 @@ protected:
 private:
     Ui::PolariDataWidget *ui;
     QString unitText = QStringLiteral("uW");
+    const PowerUnit *shownUnit = nullptr;  // none until the first power is formatted
     QString powerValueText;
     QString dopText;
     QString azimuthText;

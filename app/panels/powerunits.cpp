@@ -10,10 +10,11 @@ constexpr PowerUnit kUnits[] = {{1e9, "W"}, {1e6, "mW"}, {1e3, "uW"}, {1, "nW"}}
 
 }  // namespace
 
-const PowerUnit &powerUnitOf(double nW)
+const PowerUnit &powerUnitOf(double nW, const PowerUnit *shown)
 {
     for (const PowerUnit &unit : kUnits) {
-        if (nW >= unit.nanowatts)
+        const bool held = shown && unit.nanowatts <= shown->nanowatts;
+        if (nW >= unit.nanowatts * (held ? kPowerUnitStayFraction : 1.0))
             return unit;
     }
     return kUnits[std::size(kUnits) - 1];

@@ -176,7 +176,24 @@ void CurveWidget::addData(CurveBatch *batch, const double &coefficient, const QS
     trimBuffer();
     updateXRange();
     if (unitChanged)
-        ui->wgPlotPower->rescaleAxes(true);
+        fitPowerAxis();
+}
+
+// The power in its new unit, fitted on the value axis only: fitting the time axis too
+// would show the whole buffer until the next batch moves the window back. The fit is
+// kept at least kMinPowerSpan wide: light steady near a threshold would otherwise be
+// fitted to its noise, or a flat line kept at the old span, and its two-decimal tick
+// labels would all read the same.
+void CurveWidget::fitPowerAxis()
+{
+    const QCPGraph *power = curves[CurvePower].graph;
+    bool found = false;
+    QCPRange range = power->getValueRange(found);
+    if (!found || !power->visible())
+        return;
+    if (range.size() < kMinPowerSpan)
+        range = QCPRange(range.center() - kMinPowerSpan / 2, range.center() + kMinPowerSpan / 2);
+    ui->wgPlotPower->yAxis->setRange(range);
 }
 
 void CurveWidget::replotAll()

@@ -26,6 +26,8 @@ class CurveWidget : public QWidget
 public:
     // Pixels of page width per tick of the time axes.
     static constexpr int kPixelsPerTick = 106;
+    // Narrowest value range, in the power unit, that the power plot is fitted to.
+    static constexpr double kMinPowerSpan = 0.1;
 
     explicit CurveWidget(QWidget *parent = nullptr);
     ~CurveWidget() override;
@@ -96,6 +98,7 @@ private:
     void expandPanel(PanelIndex index, bool expand);
     void fitPanel(PanelIndex index);
     void setPowerLabel();
+    void fitPowerAxis();
     void clearData();
     void trimBuffer();
     void updateXRange();

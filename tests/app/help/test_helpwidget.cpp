@@ -5,35 +5,75 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDesktopServices>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QProcess>
 #include <QRegularExpression>
-#include <QUrl>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
 
 namespace {
 
 bool checkInstalled = false;
 
-// Records what the window asks the desktop to open.
-class UrlRecorder : public QObject
+// A stand-in for the desktop's xdg-open, first in PATH while it lives: it notes each path
+// it is given and exits with the given status (3 is xdg-open's "no method available").
+class FakeOpener
 {
-    Q_OBJECT
 public:
-    UrlRecorder()
+    explicit FakeOpener(int exitCode) : savedPath(qgetenv("PATH"))
     {
-        QDesktopServices::setUrlHandler("file", this, "record");
-        QDesktopServices::setUrlHandler("https", this, "record");
+        QFile script(dir.filePath("xdg-open"));
+        script.open(QIODevice::WriteOnly);
+        script.write(QString("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\nexit %2\n")
+                         .arg(dir.filePath("opened"))
+                         .arg(exitCode)
+                         .toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", QFile::encodeName(dir.path()) + ':' + savedPath);
     }
-    ~UrlRecorder() override
+    ~FakeOpener() { qputenv("PATH", savedPath); }
+    QStringList opened() const
     {
-        QDesktopServices::unsetUrlHandler("file");
-        QDesktopServices::unsetUrlHandler("https");
+        QFile file(dir.filePath("opened"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
     }
-    QList<QUrl> urls;
-public Q_SLOTS:
-    void record(const QUrl &url) { urls << url; }
+
+private:
+    QTemporaryDir dir;
+    QByteArray savedPath;
+};
+
+// The manual and the SDK folder beside the test program, made for the test where they
+// are missing and removed again after it.
+class HelpFiles
+{
+public:
+    HelpFiles()
+    {
+        const QString help = QCoreApplication::applicationDirPath() + "/help";
+        if (!QFileInfo::exists(help + "/SDK") && QDir().mkpath(help + "/SDK"))
+            made << help + "/SDK";
+        QFile manual(help + "/偏振测量仪用户手册.pdf");
+        if (!manual.exists() && manual.open(QIODevice::WriteOnly))
+            made << manual.fileName();
+    }
+    ~HelpFiles()
+    {
+        for (const QString &path : made)
+            QFileInfo(path).isDir() ? QDir().rmdir(path) : QFile::remove(path);
+        QDir().rmdir(QCoreApplication::applicationDirPath() + "/help");  // only if it is empty
+    }
+
+private:
+    QStringList made;
 };
 
 class HelpWidgetTest : public ::testing::Test
@@ -52,12 +92,26 @@ protected:
     {
         return QRegularExpression(">(.*)</a>").match(label(name)->text()).captured(1);
     }
-    QUrl activate(const char *name)
+    // Lets the window's openers run to their end and go.
+    void settle()
     {
-        UrlRecorder recorder;
-        Q_EMIT label(name)->linkActivated(href(name));
-        return recorder.urls.value(0);
+        QDeadlineTimer deadline(30000);
+        while (!widget.findChildren<QProcess *>().isEmpty() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QThread::msleep(5);
+        }
+        EXPECT_TRUE(widget.findChildren<QProcess *>().isEmpty()) << "the opener has ended";
     }
+    // The path the window hands the desktop's opener for a label's link.
+    QString activate(const char *name)
+    {
+        FakeOpener opener(0);
+        Q_EMIT label(name)->linkActivated(href(name));
+        settle();
+        return opener.opened().value(0);
+    }
+    QString failure() { return label("lbOpenFailed")->text(); }
 
     QWidget owner;
     HelpWidget widget{&owner};
@@ -88,14 +142,54 @@ TEST_F(HelpWidgetTest, LinksOpenTheHelpFilesBesideTheProgram)
     EXPECT_EQ(linkText("lbManual"), "查看");
     EXPECT_EQ(linkText("lbCplusSdk"), "查看SDK");
     const QString programDir = QCoreApplication::applicationDirPath();
-    EXPECT_EQ(activate("lbManual"), QUrl::fromLocalFile(programDir + "/help/偏振测量仪用户手册.pdf"));
-    EXPECT_EQ(activate("lbCplusSdk"), QUrl::fromLocalFile(programDir + "/help/SDK"));
+    const HelpFiles files;
+    EXPECT_EQ(activate("lbManual"), programDir + "/help/偏振测量仪用户手册.pdf");
+    EXPECT_EQ(activate("lbCplusSdk"), programDir + "/help/SDK");
+    EXPECT_EQ(failure(), "") << "both opened";
 
     // The web link is the label's own business.
     EXPECT_TRUE(label("lbLearnMore")->openExternalLinks());
     EXPECT_TRUE(href("lbLearnMore").startsWith("https://"));
     EXPECT_EQ(linkText("lbLearnMore"), "了解更多详细信息");
     EXPECT_FALSE(label("lbCopyRight")->text().isEmpty());
+}
+
+// A missing file, an opener that fails (xdg-open without a handler exits 3) or none at
+// all: the window names the file with its full path; the next link that opens clears it.
+TEST_F(HelpWidgetTest, LinksThatOpenNothingNameTheFile)
+{
+    const QString program = "/" + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    struct Case {
+        QString href;  // below the program's folder
+        int openerExit;  // -1: no xdg-open in PATH
+        const char *message;  // before the full path; empty when it opened
+    };
+    const Case cases[] = {
+        {"/help/没有这个文件.pdf", 0, "文件不存在："},
+        {"/help/no-such-folder", 3, "文件不存在："},
+        {program, 3, "文件打开失败："},
+        {program, 1, "文件打开失败："},
+        {program, -1, "文件打开失败："},
+        {program, 0, ""},
+    };
+    for (const Case &c : cases) {
+        const QString path = QCoreApplication::applicationDirPath() + c.href;
+        FakeOpener opener(std::max(c.openerExit, 0));
+        if (c.openerExit < 0)
+            qputenv("PATH", "/nonexistent");
+        widget.SlotLinkActivated(c.href);
+        settle();
+        const QString expected = *c.message ? c.message + QDir::toNativeSeparators(path) : QString();
+        EXPECT_EQ(failure(), expected) << qPrintable(c.href) << " " << c.openerExit;
+        const bool missing = QString(c.message).startsWith("文件不存在");
+        EXPECT_EQ(opener.opened(), missing || c.openerExit < 0 ? QStringList() : QStringList{path});
+    }
+    // The message lies in the window, right of the links, above the footer.
+    const QRect message = label("lbOpenFailed")->geometry();
+    EXPECT_TRUE(widget.findChild<QWidget *>("wgBack")->rect().contains(message));
+    EXPECT_GE(message.left(), label("lbManual")->geometry().right());
+    EXPECT_LE(message.bottom(), label("lbCopyRight")->geometry().top());
+    EXPECT_TRUE(label("lbOpenFailed")->wordWrap());
 }
 
 TEST_F(HelpWidgetTest, LanguageChangeKeepsLinksAndVersions)
@@ -127,10 +221,10 @@ TEST_F(HelpWidgetTest, InstalledLinksReachTheFiles)
 {
     if (!checkInstalled)
         GTEST_SKIP() << "run with --installed from a program folder";
-    const QFileInfo manual(activate("lbManual").toLocalFile());
+    const QFileInfo manual(activate("lbManual"));
     EXPECT_TRUE(manual.isFile()) << qPrintable(manual.filePath());
     EXPECT_GT(manual.size(), 10000);
-    const QDir sdk(activate("lbCplusSdk").toLocalFile());
+    const QDir sdk(activate("lbCplusSdk"));
     EXPECT_TRUE(sdk.exists()) << qPrintable(sdk.path());
     for (const char *file : {"zentrovar.h", "libZentrovar.so", "read_polarisation.c"})
         EXPECT_TRUE(sdk.exists(file)) << file;
@@ -148,4 +242,3 @@ int main(int argc, char **argv)
     return RUN_ALL_TESTS();
 }
 
-#include "test_helpwidget.moc"

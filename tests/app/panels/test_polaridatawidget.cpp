@@ -42,6 +42,7 @@ protected:
     TemporarySettings settings;
 };
 
+// The first power a panel formats picks its unit by the plain thresholds.
 TEST_F(ReadOutPanel, FormatsPowerByTheFirstMatchingThreshold)
 {
     struct Case {
@@ -54,12 +55,51 @@ TEST_F(ReadOutPanel, FormatsPowerByTheFirstMatchingThreshold)
         {1e6, "1.00 mW", "mW"},      {1000, "1.00 uW", "uW"},    {-42, "-42.00 nW", "nW"},
         {0, "0.00 nW", "nW"},        {999999, "1000.00 uW", "uW"},
     };
-    PolariDataWidget panel;
     for (const Case &c : cases) {
+        PolariDataWidget panel;
         EXPECT_EQ(panel.formatPower(c.nW), c.text) << c.nW;
         EXPECT_EQ(panel.powerUnit(), c.unit) << c.nW;
         EXPECT_EQ(panel.powerText(), c.text) << c.nW;
     }
+}
+
+// Light around each threshold, as fractions of it: noise of a few per mille keeps the
+// unit shown, a rise to the threshold changes it up at once, and only a fall below 95 %
+// of it changes it back down.
+TEST_F(ReadOutPanel, PowerUnitHoldsAroundEachThreshold)
+{
+    struct Threshold {
+        double nW;
+        const char *below;
+        const char *above;
+    };
+    const Threshold thresholds[] = {{1e3, "nW", "uW"}, {1e6, "uW", "mW"}, {1e9, "mW", "W"}};
+    struct Step {
+        double fraction;
+        bool above;  // the unit expected: the threshold's own, or the one below it
+    };
+    const Step steps[] = {
+        {0.997, false}, {0.999, false}, {1.000, true},  {0.998, true},  {1.003, true},
+        {0.996, true},  {1.002, true},  {0.951, true},  {0.949, false}, {0.997, false},
+        {0.960, false}, {1.001, true},  {0.996, true},  {0.500, false}, {1.500, true},
+    };
+    for (const Threshold &threshold : thresholds) {
+        PolariDataWidget panel;
+        for (const Step &step : steps) {
+            const double nW = threshold.nW * step.fraction;
+            const QString unit = step.above ? threshold.above : threshold.below;
+            const QString text = panel.formatPower(nW);
+            EXPECT_EQ(panel.powerUnit(), unit) << threshold.nW << " x " << step.fraction;
+            EXPECT_TRUE(text.endsWith(" " + unit)) << qPrintable(text);
+        }
+    }
+    PolariDataWidget panel;
+    panel.formatPower(1000);
+    EXPECT_EQ(panel.formatPower(996), "1.00 uW") << "held: the value in the unit shown";
+    EXPECT_EQ(panel.formatPower(951), "0.95 uW");
+    EXPECT_EQ(panel.formatPower(-5), "-5.00 nW") << "a negative power is shown in nW";
+    panel.formatPower(2e9);
+    EXPECT_EQ(panel.formatPower(0.97e6), "0.97 mW") << "a fall over several units lands as if gradual";
 }
 
 TEST_F(ReadOutPanel, ShowsTheStoredResultOnlyWhenTheGuiUpdates)

@@ -10,6 +10,7 @@
 #include <QDoubleSpinBox>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QSet>
 #include <QSpinBox>
 #include <gtest/gtest.h>
 
@@ -172,8 +173,39 @@ TEST_F(CurvePage, PowerFollowsTheUnitAndTheCoefficient)
     EXPECT_LE(powerPlot->yAxis->range().lower, 1);
     EXPECT_GE(powerPlot->yAxis->range().upper, 3);
     EXPECT_LT(powerPlot->yAxis->range().upper, 10) << "fitted once on the unit change";
+    EXPECT_EQ(xRange(powerPlot), QCPRange(0, 15)) << "the fit keeps the time window";
 
     EXPECT_DOUBLE_EQ(plot("wgPlotDop")->graph(0)->data()->at(2)->value, 3000) << "only the power is scaled";
+}
+
+// Light steady near a threshold when the unit changes: the power axis is fitted to the
+// data, but never so narrow that its two-decimal tick labels read the same, nor left at
+// the old unit's span around a flat line.
+TEST_F(CurvePage, PowerFitOnAUnitChangeKeepsTheTickLabelsApart)
+{
+    struct Case {
+        double before, after;  // nW, in "nW" then in "uW"
+    };
+    const Case cases[] = {{999.9, 1000.1}, {1000, 1000}, {999.99, 1000}};
+    for (const Case &c : cases) {
+        CurveWidget fresh;
+        fresh.resize(1000, 900);
+        auto *powerPlot = fresh.findChild<QCustomPlot *>("wgPlotPower");
+        CurveBatch first = batchOf({36000.0, 36000.5}, c.before);
+        fresh.addData(&first, 1.0, "nW");
+        CurveBatch second = batchOf({36001.0, 36001.5}, c.after);
+        fresh.addData(&second, 1.0, "uW");
+        powerPlot->replot();
+
+        const QCPRange range = powerPlot->yAxis->range();
+        EXPECT_TRUE(range.contains(c.before / 1000) && range.contains(c.after / 1000)) << c.before;
+        EXPECT_GE(range.size(), CurveWidget::kMinPowerSpan * 0.999) << c.before;
+        EXPECT_LT(range.size(), 1) << c.before;
+        const QVector<QString> labels = powerPlot->yAxis->tickVectorLabels();
+        EXPECT_GE(labels.size(), 3) << c.before;
+        EXPECT_EQ(QSet<QString>(labels.begin(), labels.end()).size(), labels.size())
+            << c.before << ": " << qPrintable(QStringList(labels.toList()).join(' '));
+    }
 }
 
 TEST_F(CurvePage, BufferLengthForgetsOlderPoints)

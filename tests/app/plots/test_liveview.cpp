@@ -16,10 +16,12 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QLabel>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -83,9 +85,13 @@ protected:
         thread.setReceivers(nullptr, ellipse->ellipseWidget(), data, nullptr);
     }
 
+    static double swingingPower(int /*slice*/, double t) { return 1500 + 300 * std::sin(2 * t); }
+
     // Five seconds at 50 records per second from 10:00:00, the light turning slowly, fed
-    // in 50 ms slices with the main window's refresh after each.
-    void sample()
+    // in 50 ms slices with the main window's refresh after each. power(slice, t) gives the
+    // power in nW; afterRefresh runs after each refresh.
+    void sample(const std::function<double(int, double)> &power = swingingPower,
+                const std::function<void()> &afterRefresh = [] {})
     {
         const int perSlice = 2;
         for (int slice = 0; slice < 125; ++slice) {
@@ -96,13 +102,14 @@ protected:
                 const double azimuth = 0.6 * t;  // radians of 2θ
                 const double chi = 0.3 * std::sin(t);
                 const double dop = 0.9 + 0.05 * std::cos(3 * t);
-                records[i] = StokesRecord{float(1500 + 300 * std::sin(2 * t)),
+                records[i] = StokesRecord{float(power(slice, t)),
                                           float(dop * std::cos(2 * chi) * std::cos(azimuth)),
                                           float(dop * std::cos(2 * chi) * std::sin(azimuth)),
                                           float(dop * std::sin(2 * chi)), 36000000 + n * 20};
             }
             thread.acceptRecords(records, perSlice, slice * 50);
             refresh();
+            afterRefresh();
         }
     }
 
@@ -152,6 +159,29 @@ TEST_F(LiveView, CurvesEllipseAndReadOutShowTheSampledLight)
     EXPECT_GT(pixelsOf(image, rectOf(ellipse->ellipseWidget()), QColor(0, 0, 180), QColor("#27292D")), 200) << "the ellipse";
     EXPECT_GT(pixelsOf(image, rectOf(status), QColor(50, 177, 108), QColor("#18191B")), 100) << "the green dot";
     EXPECT_EQ(pixelsOf(image, rectOf(data), QColor("#808000"), QColor(24, 25, 27)), 0) << "no curve outside the plots";
+}
+
+// Light that rises onto the uW threshold and jitters there by 3 per mille from one refresh
+// to the next: the unit changes once, the read-out and the power plot agree on it after
+// every refresh, and the plot keeps its 15 s time window through the change.
+TEST_F(LiveView, PowerOnAUnitThresholdChangesTheUnitOnceInReadOutAndPlot)
+{
+    const auto power = [](int slice, double t) { return t < 1 ? 900.0 : 1000 * (slice % 2 ? 1.003 : 0.997); };
+    QCustomPlot *powerPlot = curves->findChild<QCustomPlot *>("wgPlotPower");
+    QStringList units;
+    QLabel *readOut = data->findChild<QLabel *>("lb_Power");
+    sample(power, [&] {
+        if (readOut->text() == "--.--")
+            return;  // nothing published yet
+        const QString unit = data->powerUnit();
+        EXPECT_TRUE(readOut->text().endsWith(" " + unit)) << qPrintable(readOut->text());
+        EXPECT_EQ(powerPlot->yAxis->label(), QString("power(%1)").arg(unit));
+        EXPECT_NEAR(powerPlot->xAxis->range().size(), 15, 1e-6) << "the time window, not the buffer";
+        if (units.isEmpty() || units.last() != unit)
+            units << unit;
+    });
+    EXPECT_EQ(units, QStringList({"nW", "uW"}));
+    EXPECT_EQ(readOut->text(), "1.00 uW");
 }
 
 }  // namespace
