@@ -173,16 +173,28 @@ TEST_F(CapiTest, QueriesOnAnUnpluggedInstrumentHandBackNoEarlierReply)
     EXPECT_EQ(stopSample(id), -2);
 }
 
-TEST_F(CapiTest, ArgumentsThatWouldCorruptLaterRecordsAreRefused)
+// An instrument that shows the elliptical light, open and calibrated at 532 nm.
+class ArgumentChecks : public CapiTest
 {
-    const sim::LightState light = ellipticalLight();
-    sim::InstrumentConfig config;
-    config.light = sim::fixedLight(light);
-    auto instrument = plug("1-4", config);
-    const int id = scanAndOpen();
-    ASSERT_EQ(id, 4);
-    ASSERT_TRUE(calibrated(id, 532.0f));
+protected:
+    void SetUp() override
+    {
+        CapiTest::SetUp();
+        sim::InstrumentConfig config;
+        config.light = sim::fixedLight(light);
+        instrument = plug("1-4", config);
+        id = scanAndOpen();
+        ASSERT_EQ(id, 4);
+        ASSERT_TRUE(calibrated(id, 532.0f));
+    }
 
+    const sim::LightState light = ellipticalLight();
+    std::shared_ptr<sim::Instrument> instrument;
+    int id = -1;
+};
+
+TEST_F(ArgumentChecks, ArgumentsThatWouldCorruptLaterRecordsAreRefused)
+{
     // Not finite, or so far off that the retardance is not a finite number.
     for (const float nm : {kNaN, kInf, -kInf, -1e6f})
         EXPECT_EQ(setWaveLen(id, nm), -1) << nm;
@@ -213,21 +225,14 @@ TEST_F(CapiTest, ArgumentsThatWouldCorruptLaterRecordsAreRefused)
 // Finite values far beyond anything an instrument can mean are refused as well: a
 // wavelength of 1e30 nm leaves no retardance (every s0 infinite), an offset of 1e308
 // degrees no rotation that is a number (s1..s3 all 0). Values at the bounds work.
-TEST_F(CapiTest, WavelengthAndOffsetBeyondTheirBoundsAreRefused)
+TEST_F(ArgumentChecks, WavelengthAndOffsetBeyondTheirBoundsAreRefused)
 {
-    const sim::LightState light = ellipticalLight();
-    sim::InstrumentConfig config;
-    config.light = sim::fixedLight(light);
-    auto instrument = plug("1-4", config);
-    const int id = scanAndOpen();
-    ASSERT_EQ(id, 4);
-    ASSERT_TRUE(calibrated(id, 532.0f));
     ASSERT_TRUE(retried([&] { return setLevel(id, 10) == 0; })) << "no level commands of the library's own";
     ASSERT_EQ(startSample(id), 0);
     ASSERT_TRUE(eventually([&] { return instrument->countReceived(46) == 1; }));
     // Records computed from now on: the queue is emptied first, and the first record
     // after that, which may have been under way, is left out.
-    const auto freshRecords = [id](size_t count) {
+    const auto freshRecords = [this](size_t count) {
         StokesRecord batch[30];
         while (getStkData(id, batch, 30) > 0) {
         }
