@@ -56,9 +56,11 @@ PolarResult StkThread::averagedRecord() const
     return window.average(averageCount.load());
 }
 
-PolarResult StkThread::currentRecord() const
+PolarResult StkThread::currentRecord(quint64 *count) const
 {
     QMutexLocker lock(&currentLock);
+    if (count)
+        *count = currentCount;
     return current;
 }
 
@@ -125,6 +127,7 @@ void StkThread::acceptRecords(const StokesRecord *records, int count, qint64 ela
         {
             QMutexLocker lock(&currentLock);
             current = latest;
+            ++currentCount;
         }
         {
             QMutexLocker lock(&windowLock);

@@ -40,7 +40,10 @@ public:
     float alignRatio() const;
     void setAverageCount(int n);
     PolarResult averagedRecord() const;
-    PolarResult currentRecord() const;
+    // The latest converted record; count, when given, receives the number of records
+    // taken in so far (0: none yet), read with it, so a caller can tell a new record
+    // from one it has seen.
+    PolarResult currentRecord(quint64 *count = nullptr) const;
     // The batch gathered since the last call, when it holds two points or more; the
     // caller owns and deletes it. Null otherwise.
     CurveBatch *takeCurveBatch();
@@ -78,6 +81,7 @@ private:
     std::unique_ptr<CurveBatch> curveBatch;
     mutable QMutex batchLock;
     PolarResult current{};
+    quint64 currentCount = 0;  // records taken in, under currentLock
     mutable QMutex currentLock;
     AveragingWindow window;
     std::atomic<int> averageCount{1};

@@ -54,21 +54,30 @@ void writeHeader(QTextStream &out, const polarcolumns::Selection &chosen, const 
 
 }  // namespace
 
-bool appendRow(const QString &path, const polarcolumns::Selection &chosen, const PolarResult &record,
-               const QDate &today)
+Append appendRows(const QString &path, const polarcolumns::Selection &chosen, const std::vector<RowRun> &runs,
+                  const QDate &today)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite | QIODevice::Append))
-        return false;
+        return Append::NotOpened;
+    const qint64 sizeBefore = file.size();
     QTextStream out(&file);
     out.setCodec("UTF-8");
-    if (file.pos() == 0)
+    if (sizeBefore == 0)
         writeHeader(out, chosen, today);
-    out << polarcolumns::valuesLine(chosen, record) << "\n";
+    for (const RowRun &run : runs) {
+        const QString row = polarcolumns::valuesLine(chosen, run.record) + "\n";
+        for (qint64 i = 0; i < run.rows; ++i)
+            out << row;
+    }
     out.flush();
-    const bool written = out.status() == QTextStream::Ok && file.error() == QFileDevice::NoError;
+    const bool flushed = out.status() == QTextStream::Ok && file.error() == QFileDevice::NoError;
     file.close();
-    return written && file.error() == QFileDevice::NoError;
+    if (flushed && file.error() == QFileDevice::NoError)
+        return Append::Written;
+    // A row cut short would run into the next one written.
+    QFile::resize(path, sizeBefore);
+    return Append::WriteFailed;
 }
 
 }  // namespace ltm

@@ -1,6 +1,6 @@
 #pragma once
 // The long-time measurement's arithmetic (units, interval, duration, progress) and its
-// CSV file, appended one row per tick. Pure logic and plain file I/O, no widgets.
+// CSV file, appended at every tick. Pure logic and plain file I/O, no widgets.
 
 #include "polarcolumns.h"
 
@@ -9,6 +9,7 @@
 #include <QtGlobal>
 
 #include <optional>
+#include <vector>
 
 namespace ltm {
 
@@ -26,10 +27,20 @@ qint64 durationMs(int value, int unit);
 // Elapsed share of the duration in percent, truncated toward zero.
 int progressPercent(qint64 elapsedMs, qint64 durationMs);
 
-// Appends one row to the file, first writing the header when the file is empty; the
-// folder is not created. UTF-8, LF line ends. False when the file could not be
-// opened or written.
-bool appendRow(const QString &path, const polarcolumns::Selection &chosen, const PolarResult &record,
-               const QDate &today);
+// A record and the number of consecutive rows that show it.
+struct RowRun {
+    PolarResult record;
+    qint64 rows = 1;
+};
+
+// What became of an append.
+enum class Append { Written, NotOpened, WriteFailed };
+
+// Appends the runs' rows in order, first writing the header when the file is empty;
+// the folder is not created. UTF-8, LF line ends. A write that fails part-way (a full
+// disk) is taken back: the file is cut to its size before, so it still ends with its
+// last complete row.
+Append appendRows(const QString &path, const polarcolumns::Selection &chosen, const std::vector<RowRun> &runs,
+                  const QDate &today);
 
 }  // namespace ltm

@@ -147,7 +147,9 @@ bool LtmWidget::startMeasurement()
     measureDir = ui->leDir->text();
     measureName = ui->leFileName->text();
     measureColumns = chosenColumns();
-    lastWriteFailed = false;
+    lastOpenFailed = false;
+    lastCount = 0;
+    heldRows = 0;
     measureTimer.setTimerType(Qt::PreciseTimer);
     duration = ltm::durationMs(ui->sbElapse->value(), ui->cbElapseUnit->currentIndex());
     startTime = clock();
@@ -165,6 +167,7 @@ void LtmWidget::endMeasurement()
 {
     measureTimer.stop();
     measuring = false;
+    heldRows = 0;
     ui->pbMeasure->setText(tr("开始测量"));
     setInputsEnabled(true);
 }
@@ -185,6 +188,27 @@ void LtmWidget::finishMeasurement()
     ui->pbMeasure->setChecked(false);
 }
 
+// An end forced by a fault: as the button's stop, with the progress back at 0 and
+// hidden from the status bar too, and one message.
+void LtmWidget::abortMeasurement(const QString &message)
+{
+    stopMeasurement();
+    ui->pbMeasure->setChecked(false);
+    ui->progressBar->setValue(0);
+    Q_EMIT signalShowStatBarTips(false);
+    Q_EMIT signal_showMsg(message);
+}
+
+void LtmWidget::slot_connectionStatusChanged(bool connected)
+{
+    if (!measuring)
+        return;
+    if (connected)
+        heldRows = 0;
+    else
+        abortMeasurement(tr("设备连接已断开，长时间测量已停止"));
+}
+
 void LtmWidget::setInputsEnabled(bool enabled)
 {
     const QList<QWidget *> inputs = {ui->checkBox_Azimuth, ui->checkBox_DOP, ui->checkBox_Ellipticity,
@@ -198,11 +222,15 @@ void LtmWidget::setInputsEnabled(bool enabled)
 
 void LtmWidget::slot_saveMeasurementData()
 {
-    const std::optional<PolarResult> record = recordSource ? recordSource() : std::nullopt;
-    if (!record)
+    if (!measuring)
+        return;
+    const std::optional<LatestRecord> latest = recordSource ? recordSource() : std::nullopt;
+    if (!latest)
         return;
     const QDateTime now = clock();
-    reportWriteResult(ltm::appendRow(measureFile(), measureColumns, *record, now.date()));
+    const std::vector<ltm::RowRun> rows = rowsDue(*latest);
+    if (!rows.empty() && !writeRows(rows, now.date()))
+        return;
 
     if (startTime.addMSecs(duration) < now) {
         finishMeasurement();
@@ -211,13 +239,43 @@ void LtmWidget::slot_saveMeasurementData()
     ui->progressBar->setValue(ltm::progressPercent(startTime.msecsTo(now), duration));
 }
 
-// One message for each streak of failed ticks; the measurement goes on, so rows
-// resume when the file can be written again.
-void LtmWidget::reportWriteResult(bool written)
+// The rows this tick may write. Without a new record since the last tick there are
+// none yet: the tick's row repeats the last record and is held back. A new record
+// brings the held rows and its own.
+std::vector<ltm::RowRun> LtmWidget::rowsDue(const LatestRecord &latest)
 {
-    if (!written && !lastWriteFailed)
-        Q_EMIT signal_showMsg(tr("测量数据写入失败：%1").arg(measureFile()));
-    lastWriteFailed = !written;
+    if (latest.count <= lastCount) {
+        if (latest.count > 0) {
+            heldRecord = latest.record;
+            ++heldRows;
+        }
+        return {};
+    }
+    std::vector<ltm::RowRun> rows;
+    if (heldRows > 0)
+        rows.push_back({heldRecord, heldRows});
+    rows.push_back({latest.record, 1});
+    heldRows = 0;
+    lastCount = latest.count;
+    return rows;
+}
+
+// False when a failed write has ended the measurement. A file that cannot be opened
+// (its folder gone, locked) costs the tick's rows and is reported once per streak;
+// the measurement goes on, so rows resume when it can be opened again.
+bool LtmWidget::writeRows(const std::vector<ltm::RowRun> &rows, const QDate &today)
+{
+    const ltm::Append result = ltm::appendRows(measureFile(), measureColumns, rows, today);
+    const QString failed = tr("测量数据写入失败：%1").arg(measureFile());
+    if (result == ltm::Append::WriteFailed) {
+        abortMeasurement(failed);
+        return false;
+    }
+    const bool openFailed = result == ltm::Append::NotOpened;
+    if (openFailed && !lastOpenFailed)
+        Q_EMIT signal_showMsg(failed);
+    lastOpenFailed = openFailed;
+    return true;
 }
 
 void LtmWidget::closeEvent(QCloseEvent *event)

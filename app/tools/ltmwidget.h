@@ -3,6 +3,7 @@
 // fixed interval for a set duration, on a timer of the GUI thread. The measurement
 // goes on while the window is closed.
 
+#include "ltmfile.h"
 #include "polarcolumns.h"
 #include "toolwindow.h"
 
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace Ui {
 class LtmWidget;
@@ -21,8 +23,14 @@ class LtmWidget : public ToolWindow
 {
     Q_OBJECT
 public:
-    // The latest converted record of the sampling thread; none without a sampling thread.
-    using RecordSource = std::function<std::optional<PolarResult>()>;
+    // The sampling thread's latest converted record and the number of records it had
+    // taken in by then (0: none yet); a higher count tells a new record.
+    struct LatestRecord {
+        PolarResult record;
+        quint64 count = 0;
+    };
+    // None without a sampling thread.
+    using RecordSource = std::function<std::optional<LatestRecord>()>;
     // Asks for a folder, starting at the given one; empty when cancelled.
     using FolderChooser = std::function<QString(QWidget *parent, const QString &start)>;
     using Clock = std::function<QDateTime()>;
@@ -47,6 +55,9 @@ public Q_SLOTS:
     void SlotOpenDirWin();
     void slot_saveMeasurementData();
     void on_pbMeasure_clicked(bool checked);
+    // A lost connection ends a running measurement at its last real row; a new one
+    // drops the rows held back for the old one.
+    void slot_connectionStatusChanged(bool connected);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -61,9 +72,11 @@ private:
     void endMeasurement();
     void stopMeasurement();
     void finishMeasurement();
+    void abortMeasurement(const QString &message);
     void refuseStart(const QString &message);
     void setInputsEnabled(bool enabled);
-    void reportWriteResult(bool written);
+    std::vector<ltm::RowRun> rowsDue(const LatestRecord &latest);
+    bool writeRows(const std::vector<ltm::RowRun> &rows, const QDate &today);
 
     std::unique_ptr<Ui::LtmWidget> ui;
     QString defaultDir;
@@ -75,7 +88,12 @@ private:
     QString measureDir;
     QString measureName;
     polarcolumns::Selection measureColumns{};
-    bool lastWriteFailed = false;
+    bool lastOpenFailed = false;
+    // A tick that finds no new record repeats the last one in a row held back until a
+    // newer record shows the instrument was still measuring; an end drops held rows.
+    quint64 lastCount = 0;
+    PolarResult heldRecord{};
+    qint64 heldRows = 0;
 
     RecordSource recordSource;
     FolderChooser folderChooser;

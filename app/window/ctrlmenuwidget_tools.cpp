@@ -13,11 +13,16 @@ void CtrlMenuWidget::createToolWindows()
     connect(alignTool, &AlignWidget::signal_startAlign, this, &CtrlMenuWidget::slot_changeToAutoLevel);
 
     ltmWidget = new LtmWidget(this);
-    ltmWidget->setRecordSource([this]() -> std::optional<PolarResult> {
+    ltmWidget->setRecordSource([this]() -> std::optional<LtmWidget::LatestRecord> {
         if (!stkThreadPtr)
             return std::nullopt;
-        return stkThreadPtr->currentRecord();
+        LtmWidget::LatestRecord latest;
+        latest.record = stkThreadPtr->currentRecord(&latest.count);
+        return latest;
     });
+    // Queued: its message comes after the status bar's own word on the connection.
+    connect(this, &CtrlMenuWidget::signal_connectionStatusChanged, ltmWidget,
+            &LtmWidget::slot_connectionStatusChanged, Qt::QueuedConnection);
     connect(ltmWidget, &LtmWidget::signal_showMsg, this, &CtrlMenuWidget::signal_showMessage);
     connect(ltmWidget, &LtmWidget::signalProgressChanged, this, &CtrlMenuWidget::signalProgressChanged);
     connect(ltmWidget, &LtmWidget::signalShowStatBarTips, this, &CtrlMenuWidget::signalShowStatBarTips);

@@ -102,10 +102,14 @@ ZENTROVAR_API float ZENTROVAR_CALL getTargetSpeed(int id);
 /* Speed in revolutions per second, 0 to 655.35 (sent in hundredths); -1 and nothing
  * sent for a negative, non-finite or larger speed. */
 ZENTROVAR_API int ZENTROVAR_CALL setTargetSpeed(int id, float speed);
-/* -1 until enough of the calibration has arrived, and for a wavelength that is not a
- * finite number or for which the retardance is not one; the old wavelength is kept. */
+/* Wavelength in nm, 0 to 20000 (far beyond any polarimeter's optics). -1, with the
+ * old wavelength kept, until enough of the calibration has arrived, for a wavelength
+ * outside that range or not a number, and for one at which the wave plate's
+ * retardance is not a finite number or none at all. Nothing is sent. */
 ZENTROVAR_API int ZENTROVAR_CALL setWaveLen(int id, float nanometres);
-/* Azimuth offset in degrees; -1 and nothing stored when it is not a finite number. */
+/* Azimuth offset in degrees, -360 to 360: a turn either way, as the azimuth repeats
+ * every half turn; within this the rotation by the offset stays exact. -1 and nothing
+ * stored for an offset outside that range or not a number. Nothing is sent. */
 ZENTROVAR_API int ZENTROVAR_CALL setOffset(int id, double degrees);
 
 /* Sampling and data */

@@ -197,23 +197,16 @@ int setTargetSpeed(int id, float speed)
     return withDevice(id, -1, [&](DeviceRecord &device) { return sendSetting(device, CmdSetTargetSpeed, *payload); });
 }
 
-// A wavelength or offset that is not a finite number would make every later record
-// not a number (or silently zero its s1..s3): refused, the old value kept.
+// The calculator refuses a wavelength or offset that would corrupt every later record
+// (infinite, not a number, or s1..s3 silently zero) and keeps the old value.
 int setWaveLen(int id, float nanometres)
 {
-    if (!std::isfinite(nanometres))
-        return -1;
     return withDevice(id, -1, [&](DeviceRecord &device) { return device.proc->setWaveLength(nanometres) ? 0 : -1; });
 }
 
 int setOffset(int id, double degrees)
 {
-    if (!std::isfinite(degrees))
-        return -1;
-    return withDevice(id, -1, [&](DeviceRecord &device) {
-        device.proc->setOffset(degrees);
-        return 0;
-    });
+    return withDevice(id, -1, [&](DeviceRecord &device) { return device.proc->setOffset(degrees) ? 0 : -1; });
 }
 
 int startSample(int id)

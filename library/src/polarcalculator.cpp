@@ -164,19 +164,29 @@ bool PolarCalculator::setWavelengthLocked(float nanometres)
 {
     if (partMask_ <= kWavelengthMaskLimit)
         return false;
+    if (!(nanometres >= kMinWavelengthNm && nanometres <= kMaxWavelengthNm))
+        return false;
     const double *c = retardanceCoefficients_;
     const double lambda = nanometres;
     const float retardance = float(c[2] * std::exp(c[3] * lambda) + c[0] * std::exp(c[1] * lambda));
     const double d = double(retardance) * 2.0 * kPi / 360.0 / deltaFactor_;
-    // A retardance that is not a finite number would make every later record not a
-    // number: refused, the old one kept.
-    if (!std::isfinite(d))
+    // A retardance that is not a finite number, or none (cos delta = 1), would make
+    // every later record infinite or not a number: refused, the old one kept.
+    if (!std::isfinite(d) || std::cos(d) == 1.0)
         return false;
     usedRetardance_.store(retardance);
     wavelength_.store(nanometres);
     delta_.store(d);
     cosDelta_.store(std::cos(d));
     sinDelta_.store(std::sin(d));
+    return true;
+}
+
+bool PolarCalculator::setOffset(double degrees)
+{
+    if (!(std::fabs(degrees) <= kMaxOffsetDeg))
+        return false;
+    offsetDeg_.store(degrees);
     return true;
 }
 

@@ -12,6 +12,15 @@
 
 namespace zv {
 
+// Wavelengths taken, in nm: from 0 up to far beyond the optics of any polarimeter. Far
+// outside, the retardance formula gives none at all, or none that is a number.
+constexpr float kMinWavelengthNm = 0.0f;
+constexpr float kMaxWavelengthNm = 20000.0f;
+// Azimuth offsets taken, in degrees: a turn either way (the azimuth repeats every half
+// turn). Within this the rotation by the offset stays exact in double, far below a
+// float's resolution; a far larger offset makes it meaningless or not a number.
+constexpr double kMaxOffsetDeg = 360.0;
+
 class PolarCalculator
 {
 public:
@@ -27,10 +36,12 @@ public:
     bool hasPart(int part) const;
 
     // Derives the retardance for this wavelength; false (and a "WaveLen" warning)
-    // while the parts it needs have not all arrived, or when the retardance for it is
-    // not a finite number. A refused wavelength changes nothing.
+    // while the parts it needs have not all arrived, for a wavelength outside the
+    // bounds above, and when the retardance for it is not a finite number or none at
+    // all (a record would divide by zero). A refused wavelength changes nothing.
     bool setWavelength(float nanometres);
-    void setOffset(double degrees) { offsetDeg_.store(degrees); }
+    // False, and nothing stored, for an offset outside the bounds above.
+    bool setOffset(double degrees);
 
     // One detector frame at real speed v and gain level 1..16: fills s0..s3 of out
     // (not its time) and returns the largest raw sample. Needs a ready calculator.

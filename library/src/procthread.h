@@ -56,7 +56,7 @@ public:
     void setAutoLevel(short requested) { autoLevel_.store(requested == 0); }
     void setLevelLimits(uint16_t minimum, uint16_t maximum);
     void setAlignMode(bool on) { alignMode_.store(on); }
-    void setOffset(double degrees) { calculator_.setOffset(degrees); }
+    bool setOffset(double degrees) { return calculator_.setOffset(degrees); }
     bool setWaveLength(float nanometres) { return calculator_.setWavelength(nanometres); }
     void stop() { running_.store(false); }
 

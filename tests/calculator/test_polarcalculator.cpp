@@ -367,6 +367,34 @@ TEST_F(Wavelength, QuarterWaveCoefficientsGiveRightAngleEverywhere)
     EXPECT_EQ(refusalLines(), 0);
 }
 
+// A plate that does not retard at a wavelength (cos delta = 1) would make every record
+// infinite or not a number there; such a wavelength is refused like one outside the
+// range, and the last good retardance stays.
+TEST_F(Wavelength, NoRetardanceOrAWavelengthOutOfRangeIsRefused)
+{
+    block.retardance[0] = 90;
+    block.retardance[2] = -90;
+    block.retardance[3] = -1e-3;  // no retardance at 0 nm, a right angle far up
+    PolarCalculator calculator(kDeviceId);
+    sendAll(calculator, block);
+    ASSERT_TRUE(calculator.setWavelength(1550.0f));
+    const double delta = calculator.delta();
+    for (float lambda : {0.0f, std::nextafter(20000.0f, 1e9f), -1.0f, 1e30f}) {
+        EXPECT_FALSE(calculator.setWavelength(lambda)) << lambda << " nm";
+        EXPECT_EQ(calculator.wavelength(), 1550.0f);
+        EXPECT_EQ(calculator.delta(), delta);
+    }
+    EXPECT_TRUE(calculator.setWavelength(20000.0f));
+    EXPECT_EQ(refusalLines(), 4);
+
+    block.retardance[0] = 360;  // a full wave: no retardance at any wavelength
+    block.retardance[2] = 0;
+    send(calculator, block, 7);
+    EXPECT_EQ(calculator.wavelength(), 20000.0f);
+    EXPECT_FALSE(calculator.setWavelength(1550.0f));
+    EXPECT_LT(calculator.cosDelta(), 1.0);
+}
+
 // ---------------------------------------------------------------- Stokes vector
 
 namespace {

@@ -1,5 +1,5 @@
 // The C interface when calibration replies are lost, after an unplug, and with
-// arguments that would corrupt later records or commands.
+// arguments that would corrupt later records or commands or lie beyond their bounds.
 
 #include "capifixture.h"
 
@@ -24,8 +24,15 @@ sim::LightState ellipticalLight()
     return light;
 }
 
-// Every record is finite and shows the light.
-void expectRecordsShow(const std::vector<StokesRecord> &records, const sim::LightState &light)
+// The azimuth in -90..90 degrees.
+double wrappedAzimuth(double degrees)
+{
+    return degrees - 180.0 * std::round(degrees / 180.0);
+}
+
+// Every record is finite and shows the light, its azimuth turned back by the offset.
+void expectRecordsShow(const std::vector<StokesRecord> &records, const sim::LightState &light,
+                       double offsetDeg = 0.0)
 {
     for (size_t i = 0; i < records.size(); ++i) {
         ASSERT_TRUE(std::isfinite(records[i].s0) && std::isfinite(records[i].s1) && std::isfinite(records[i].s2)
@@ -33,7 +40,7 @@ void expectRecordsShow(const std::vector<StokesRecord> &records, const sim::Ligh
             << i;
         PolarResult result{};
         caculatePolarData(&records[i], &result);
-        EXPECT_NEAR(result.azimuth, azimuthOf(light), 0.01) << i;
+        EXPECT_NEAR(result.azimuth, wrappedAzimuth(azimuthOf(light) - offsetDeg), 0.01) << i;
         EXPECT_NEAR(result.ellipticity, ellipticityOf(light), 0.01) << i;
         EXPECT_NEAR(result.dop, 100.0 * light.dop, 0.01) << i;
     }
@@ -166,16 +173,28 @@ TEST_F(CapiTest, QueriesOnAnUnpluggedInstrumentHandBackNoEarlierReply)
     EXPECT_EQ(stopSample(id), -2);
 }
 
-TEST_F(CapiTest, ArgumentsThatWouldCorruptLaterRecordsAreRefused)
+// An instrument that shows the elliptical light, open and calibrated at 532 nm.
+class ArgumentChecks : public CapiTest
 {
-    const sim::LightState light = ellipticalLight();
-    sim::InstrumentConfig config;
-    config.light = sim::fixedLight(light);
-    auto instrument = plug("1-4", config);
-    const int id = scanAndOpen();
-    ASSERT_EQ(id, 4);
-    ASSERT_TRUE(calibrated(id, 532.0f));
+protected:
+    void SetUp() override
+    {
+        CapiTest::SetUp();
+        sim::InstrumentConfig config;
+        config.light = sim::fixedLight(light);
+        instrument = plug("1-4", config);
+        id = scanAndOpen();
+        ASSERT_EQ(id, 4);
+        ASSERT_TRUE(calibrated(id, 532.0f));
+    }
 
+    const sim::LightState light = ellipticalLight();
+    std::shared_ptr<sim::Instrument> instrument;
+    int id = -1;
+};
+
+TEST_F(ArgumentChecks, ArgumentsThatWouldCorruptLaterRecordsAreRefused)
+{
     // Not finite, or so far off that the retardance is not a finite number.
     for (const float nm : {kNaN, kInf, -kInf, -1e6f})
         EXPECT_EQ(setWaveLen(id, nm), -1) << nm;
@@ -201,4 +220,61 @@ TEST_F(CapiTest, ArgumentsThatWouldCorruptLaterRecordsAreRefused)
         EXPECT_TRUE(retried([&] { return setTargetSpeed(id, a.speed) == 0; })) << a.speed;
         EXPECT_EQ(lastPayload(*instrument, 38), a.payload) << a.speed;
     }
+}
+
+// Finite values far beyond anything an instrument can mean are refused as well: a
+// wavelength of 1e30 nm leaves no retardance (every s0 infinite), an offset of 1e308
+// degrees no rotation that is a number (s1..s3 all 0). Values at the bounds work.
+TEST_F(ArgumentChecks, WavelengthAndOffsetBeyondTheirBoundsAreRefused)
+{
+    ASSERT_TRUE(retried([&] { return setLevel(id, 10) == 0; })) << "no level commands of the library's own";
+    ASSERT_EQ(startSample(id), 0);
+    ASSERT_TRUE(eventually([&] { return instrument->countReceived(46) == 1; }));
+    // Records computed from now on: the queue is emptied first, and the first record
+    // after that, which may have been under way, is left out.
+    const auto freshRecords = [this](size_t count) {
+        StokesRecord batch[30];
+        while (getStkData(id, batch, 30) > 0) {
+        }
+        std::vector<StokesRecord> records = collect(id, count + 1);
+        if (!records.empty())
+            records.erase(records.begin());
+        return records;
+    };
+
+    const float maxFloat = std::numeric_limits<float>::max();
+    const double maxDouble = std::numeric_limits<double>::max();
+    const float refusedWavelengths[] = {1e30f,   -1e30f, maxFloat, -maxFloat, std::nextafter(20000.0f, kInf),
+                                        -1e-45f, -1.0f,  kNaN,     kInf,      -kInf};
+    const double refusedOffsets[] = {1e308, -1e308, maxDouble, -maxDouble, std::nextafter(360.0, 1e9),
+                                     std::nextafter(-360.0, -1e9), 1e6, double(kNaN), double(kInf), -double(kInf)};
+    const size_t framesBefore = instrument->receivedFrames().size();
+    for (const float nm : refusedWavelengths)
+        EXPECT_EQ(setWaveLen(id, nm), -1) << nm;
+    for (const double degrees : refusedOffsets)
+        EXPECT_EQ(setOffset(id, degrees), -1) << degrees;
+    EXPECT_EQ(instrument->receivedFrames().size(), framesBefore) << "nothing sent";
+    expectRecordsShow(freshRecords(5), light);
+
+    // Each end of the wavelength range, and the application's own range, still gives
+    // records; the light's own wavelength shows it again.
+    for (const float nm : {0.0f, 1.0f, 10000.0f, 20000.0f}) {
+        SCOPED_TRACE(nm);
+        ASSERT_EQ(setWaveLen(id, nm), 0);
+        const auto records = freshRecords(5);
+        ASSERT_GE(records.size(), 5u);
+        for (const StokesRecord &r : records)
+            EXPECT_TRUE(std::isfinite(r.s0) && std::isfinite(r.s1) && std::isfinite(r.s2) && std::isfinite(r.s3));
+    }
+    ASSERT_EQ(setWaveLen(id, 532.0f), 0);
+
+    // An offset turns the azimuth back by as much, a full turn either way not at all.
+    for (const double degrees : {360.0, -360.0, 90.0, -90.0, 12.5, 0.0}) {
+        SCOPED_TRACE(degrees);
+        ASSERT_EQ(setOffset(id, degrees), 0);
+        const auto records = freshRecords(5);
+        ASSERT_GE(records.size(), 5u);
+        expectRecordsShow(records, light, degrees);
+    }
+    EXPECT_EQ(instrument->receivedFrames().size(), framesBefore) << "nothing sent";
 }

@@ -1,4 +1,5 @@
 // The long-time measurement's arithmetic and its CSV file, byte for byte.
+#include "filesizelimit.h"
 #include "ltmfile.h"
 
 #include <gtest/gtest.h>
@@ -77,14 +78,21 @@ QByteArray readAll(const QString &path)
 
 constexpr polarcolumns::Selection kAll{true, true, true, true, true, true, true};
 
+ltm::Append appendRow(const QString &path, const polarcolumns::Selection &chosen, const PolarResult &r,
+                      const QDate &today)
+{
+    return ltm::appendRows(path, chosen, {{r, 1}}, today);
+}
+
 TEST(LtmFile, NewFileGetsHeaderThenRowsInGFormat)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("Sample.csv");
-    ASSERT_TRUE(ltm::appendRow(path, kAll, record(-45.123456f, 99.5f, 0.f, 1234567.f, 1e-5f, -0.25f, 1.f),
-                               QDate(2024, 3, 7)));
-    ASSERT_TRUE(ltm::appendRow(path, kAll, record(12.f, 100.f, -3.5f, 0.5f, 100000.f, 0.000123456789f, -1.f),
-                               QDate(2024, 3, 8)));
+    ASSERT_EQ(appendRow(path, kAll, record(-45.123456f, 99.5f, 0.f, 1234567.f, 1e-5f, -0.25f, 1.f), QDate(2024, 3, 7)),
+              ltm::Append::Written);
+    ASSERT_EQ(
+        appendRow(path, kAll, record(12.f, 100.f, -3.5f, 0.5f, 100000.f, 0.000123456789f, -1.f), QDate(2024, 3, 8)),
+        ltm::Append::Written);
     EXPECT_EQ(readAll(path), QByteArray("Data File\n"
                                         "+++++++++++++++++++++++++++++++++++++++\n"
                                         "\xE6\x97\xA5\xE6\x9C\x9F:,2024/03/07\n"
@@ -99,12 +107,13 @@ TEST(LtmFile, ChosenColumnsOnlyAndEmptyLinesWhenNoneChosen)
     QTemporaryDir dir;
     const PolarResult r = record(1.f, 2.f, 3.f, 4.f, 5.f, 6.f, 7.f);
     const QString some = dir.filePath("some.csv");
-    ASSERT_TRUE(ltm::appendRow(some, {false, true, false, true, false, false, true}, r, QDate(2025, 12, 31)));
+    ASSERT_EQ(appendRow(some, {false, true, false, true, false, false, true}, r, QDate(2025, 12, 31)),
+              ltm::Append::Written);
     EXPECT_TRUE(readAll(some).endsWith("begin++++++++++++++++\nDOP,Power,S3,\n2,4,7,\n"));
 
     const QString none = dir.filePath("none.csv");
-    ASSERT_TRUE(ltm::appendRow(none, {}, r, QDate(2025, 12, 31)));
-    ASSERT_TRUE(ltm::appendRow(none, {}, r, QDate(2025, 12, 31)));
+    ASSERT_EQ(appendRow(none, {}, r, QDate(2025, 12, 31)), ltm::Append::Written);
+    ASSERT_EQ(appendRow(none, {}, r, QDate(2025, 12, 31)), ltm::Append::Written);
     EXPECT_TRUE(readAll(none).endsWith("begin++++++++++++++++\n\n\n\n"));
 }
 
@@ -117,7 +126,8 @@ TEST(LtmFile, ExistingContentGetsNoSecondHeader)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("earlier\n");
     }
-    ASSERT_TRUE(ltm::appendRow(path, kAll, record(1.f, 2.f, 3.f, 4.f, 5.f, 6.f, 7.f), QDate(2024, 1, 1)));
+    ASSERT_EQ(appendRow(path, kAll, record(1.f, 2.f, 3.f, 4.f, 5.f, 6.f, 7.f), QDate(2024, 1, 1)),
+              ltm::Append::Written);
     EXPECT_EQ(readAll(path), QByteArray("earlier\n1,2,3,4,5,6,7,\n"));
 }
 
@@ -125,10 +135,62 @@ TEST(LtmFile, MissingFolderIsNotCreatedAndReportsFailure)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("gone/Sample.csv");
-    EXPECT_FALSE(ltm::appendRow(path, kAll, record(1.f, 2.f, 3.f, 4.f, 5.f, 6.f, 7.f), QDate(2024, 1, 1)));
+    EXPECT_EQ(appendRow(path, kAll, record(1.f, 2.f, 3.f, 4.f, 5.f, 6.f, 7.f), QDate(2024, 1, 1)),
+              ltm::Append::NotOpened);
     EXPECT_FALSE(QFile::exists(dir.filePath("gone")));
     // A directory in the file's place cannot be appended to either.
-    EXPECT_FALSE(ltm::appendRow(dir.path(), kAll, record(1.f, 2.f, 3.f, 4.f, 5.f, 6.f, 7.f), QDate(2024, 1, 1)));
+    EXPECT_EQ(appendRow(dir.path(), kAll, record(1.f, 2.f, 3.f, 4.f, 5.f, 6.f, 7.f), QDate(2024, 1, 1)),
+              ltm::Append::NotOpened);
+}
+
+TEST(LtmFile, RunsRepeatTheirRecordInOrder)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("runs.csv");
+    const polarcolumns::Selection dopOnly{false, true, false, false, false, false, false};
+    ASSERT_EQ(ltm::appendRows(path, dopOnly, {{record(0, 1, 0, 0, 0, 0, 0), 3}, {record(0, 2, 0, 0, 0, 0, 0), 1}},
+                              QDate(2024, 1, 1)),
+              ltm::Append::Written);
+    EXPECT_TRUE(readAll(path).endsWith("begin++++++++++++++++\nDOP,\n1,\n1,\n1,\n2,\n"));
+}
+
+// The disk fills up in the middle of an append: what it managed to write is taken
+// back, so the file ends with its last complete row and the next row cannot run into
+// a torn one.
+TEST(LtmFile, WriteThatFailsPartWayLeavesTheLastCompleteRow)
+{
+    const PolarResult r = record(1.f, 2.f, 3.f, 4.f, 5.f, 6.f, 7.f);
+    struct Case {
+        const char *what;
+        QByteArray before;
+        qint64 room;  // bytes the disk still takes
+    };
+    const Case cases[] = {
+        {"new file, header cut", "", 20},
+        {"row cut", "earlier,\n", 4},
+        {"no room at all", "earlier,\n", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("full.csv");
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.before);
+        }
+        ltm::Append result;
+        {
+            FileSizeLimit full(rlim_t(c.before.size() + c.room));
+            ASSERT_TRUE(full.isActive());
+            result = ltm::appendRows(path, kAll, {{r, 2}}, QDate(2024, 1, 1));
+        }
+        EXPECT_EQ(result, ltm::Append::WriteFailed);
+        EXPECT_EQ(readAll(path), c.before);
+        ASSERT_EQ(appendRow(path, kAll, r, QDate(2024, 1, 1)), ltm::Append::Written) << "room again";
+        EXPECT_TRUE(readAll(path).endsWith("\n1,2,3,4,5,6,7,\n"));
+        EXPECT_FALSE(readAll(path).contains(",1,2,3")) << "no row glued to a torn one";
+    }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
-// The long-time measurement window: refusals, the run on an injected clock, write
-// failures, closing during a run, and a real 0.1 s timer.
+// The long-time measurement window: refusals, the run on an injected clock, rows held
+// while no new record comes, a lost connection, write failures, closing during a run,
+// and a real 0.1 s timer.
 #include "ltmwidget.h"
 
+#include "filesizelimit.h"
 #include "ltmfile.h"
 
 #include <gtest/gtest.h>
@@ -30,9 +32,11 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         widget.setClock([this] { return now; });
-        widget.setRecordSource([this]() -> std::optional<PolarResult> {
+        widget.setRecordSource([this]() -> std::optional<LtmWidget::LatestRecord> {
             ++recordsTaken;
-            return record;
+            if (arriving)
+                ++count;
+            return LtmWidget::LatestRecord{record, count};
         });
         record.azimuth = 10.f;
         record.dop = 99.f;
@@ -71,12 +75,30 @@ protected:
             return -1;
         return f.readAll().count('\n') - 5;
     }
+    QByteArray content()
+    {
+        QFile f(path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // The measurement has ended as by the button, with the progress back at 0.
+    void expectStoppedAndReset()
+    {
+        EXPECT_FALSE(widget.isMeasuring());
+        EXPECT_FALSE(measureButton()->isChecked());
+        EXPECT_EQ(measureButton()->text(), "开始测量");
+        EXPECT_TRUE(edit("leDir")->isEnabled());
+        EXPECT_TRUE(progress()->isHidden());
+        EXPECT_EQ(progress()->value(), 0);
+    }
 
     QTemporaryDir dir;
     QString folder;
     LtmWidget widget{nullptr};
     PolarResult record{};
     int recordsTaken = 0;
+    // While true, every look at the source finds a new record.
+    bool arriving = true;
+    quint64 count = 0;
     const QDateTime start{QDate(2024, 5, 1), QTime(23, 59, 59)};
     QDateTime now = start;
 };
@@ -209,7 +231,7 @@ TEST_F(LtmWidgetTest, OnlyChosenColumnsAndNoRowWithoutARecordSource)
     EXPECT_TRUE(file.readAll().endsWith("begin++++++++++++++++\nDOP,Power,S3,\n99,2000,-0.125,\n"));
 
     // Long past the end: a tick without a sampling thread does nothing at all.
-    widget.setRecordSource([]() -> std::optional<PolarResult> { return std::nullopt; });
+    widget.setRecordSource([]() -> std::optional<LtmWidget::LatestRecord> { return std::nullopt; });
     tickAt(300000);
     widget.setRecordSource(nullptr);
     tickAt(300000);
@@ -270,6 +292,110 @@ TEST_F(LtmWidgetTest, FailedTicksAreReportedOncePerStreakAndTheRunGoesOn)
     EXPECT_EQ(messages.count(), 2) << "a new streak is reported again";
 }
 
+// A tick without a new record repeats the last one, as the interval asks, but only
+// once a newer record has shown that the instrument went on measuring.
+TEST_F(LtmWidgetTest, RepeatedRowsWaitForANewerRecord)
+{
+    arriving = false;
+    clickMeasure();
+    tickAt(100);
+    EXPECT_FALSE(QFile::exists(path())) << "no record yet";
+    count = 5;  // the latest record, whenever it came, makes the first row
+    tickAt(200);
+    tickAt(300);
+    EXPECT_EQ(rows(path()), 1);
+    arriving = true;
+    record.azimuth = 11.f;
+    tickAt(400);
+    EXPECT_EQ(rows(path()), 3) << "the held row, then the new record";
+
+    arriving = false;
+    tickAt(500);
+    tickAt(600);
+    EXPECT_EQ(rows(path()), 3);
+    EXPECT_EQ(progress()->value(), 0);
+    arriving = true;
+    record.azimuth = 12.f;
+    tickAt(700);
+    EXPECT_TRUE(content().endsWith("begin++++++++++++++++\nAzimuth,DOP,Ellipticity,Power,S1,S2,S3,\n"
+                                   "10,99,-5,2000,0.5,0.25,-0.125,\n"
+                                   "10,99,-5,2000,0.5,0.25,-0.125,\n"
+                                   "11,99,-5,2000,0.5,0.25,-0.125,\n"
+                                   "11,99,-5,2000,0.5,0.25,-0.125,\n"
+                                   "11,99,-5,2000,0.5,0.25,-0.125,\n"
+                                   "12,99,-5,2000,0.5,0.25,-0.125,\n"));
+
+    // Rows held across a new connection belong to the old one: dropped.
+    arriving = false;
+    tickAt(800);
+    widget.slot_connectionStatusChanged(true);
+    arriving = true;
+    tickAt(900);
+    EXPECT_EQ(rows(path()), 7);
+
+    // The end of the duration without a new record keeps the file at its last one.
+    arriving = false;
+    tickAt(200100);
+    EXPECT_FALSE(widget.isMeasuring());
+    EXPECT_EQ(rows(path()), 7);
+}
+
+// A lost connection ends the run: the rows that only repeat the last record since are
+// not written, the button and progress are reset, and one message says why.
+TEST_F(LtmWidgetTest, LostConnectionEndsTheRunAtItsLastRealRow)
+{
+    clickMeasure();
+    tickAt(100);
+    tickAt(200);
+    const QByteArray written = content();
+    arriving = false;
+    tickAt(300);
+    tickAt(400);
+    tickAt(100000);
+    ASSERT_EQ(progress()->value(), 50);
+
+    QSignalSpy messages(&widget, &LtmWidget::signal_showMsg);
+    QSignalSpy tips(&widget, &LtmWidget::signalShowStatBarTips);
+    QSignalSpy progressSpy(&widget, &LtmWidget::signalProgressChanged);
+    widget.slot_connectionStatusChanged(false);
+    expectStoppedAndReset();
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.at(0).at(0).toString(), "设备连接已断开，长时间测量已停止");
+    ASSERT_EQ(tips.count(), 1);
+    EXPECT_FALSE(tips.at(0).at(0).toBool());
+    ASSERT_EQ(progressSpy.count(), 1);
+    EXPECT_EQ(progressSpy.at(0).at(0).toInt(), 0);
+
+    arriving = true;
+    tickAt(100100);
+    widget.slot_connectionStatusChanged(false);
+    EXPECT_EQ(content(), written);
+    EXPECT_EQ(rows(path()), 2);
+    EXPECT_EQ(messages.count(), 1) << "nothing more once ended";
+}
+
+// The disk fills up during a row: the run ends with the message, and the file ends
+// with its last complete row, so nothing can be glued to a torn one later.
+TEST_F(LtmWidgetTest, FailedWriteEndsTheRunAtItsLastCompleteRow)
+{
+    QSignalSpy messages(&widget, &LtmWidget::signal_showMsg);
+    clickMeasure();
+    tickAt(100);
+    tickAt(200);
+    const QByteArray written = content();
+    {
+        FileSizeLimit full(rlim_t(written.size() + 10));
+        ASSERT_TRUE(full.isActive());
+        tickAt(300);
+    }
+    expectStoppedAndReset();
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.at(0).at(0).toString(), "测量数据写入失败：" + path());
+    EXPECT_EQ(content(), written);
+    tickAt(400);
+    EXPECT_EQ(content(), written);
+}
+
 TEST_F(LtmWidgetTest, ClosingDuringARunKeepsItGoingAndTellsTheStatusBar)
 {
     widget.show();
@@ -295,7 +421,8 @@ TEST_F(LtmWidgetTest, DestroyingTheWindowDuringARunStopsWriting)
     QTemporaryDir own;
     {
         LtmWidget doomed(nullptr);
-        doomed.setRecordSource([this]() -> std::optional<PolarResult> { return record; });
+        doomed.setRecordSource(
+            [this]() -> std::optional<LtmWidget::LatestRecord> { return LtmWidget::LatestRecord{record, ++count}; });
         doomed.findChild<QLineEdit *>("leDir")->setText(own.path());
         QTest::mouseClick(doomed.findChild<QPushButton *>("pbMeasure"), Qt::LeftButton);
         ASSERT_TRUE(doomed.isMeasuring());
@@ -358,7 +485,9 @@ TEST(LtmRealTime, TenthSecondTicksOverOneSecond)
 {
     QTemporaryDir dir;
     LtmWidget widget(nullptr);
-    widget.setRecordSource([]() -> std::optional<PolarResult> { return PolarResult{}; });
+    quint64 count = 0;
+    widget.setRecordSource(
+        [&count]() -> std::optional<LtmWidget::LatestRecord> { return LtmWidget::LatestRecord{{}, ++count}; });
     widget.findChild<QLineEdit *>("leDir")->setText(dir.path());
     widget.findChild<QSpinBox *>("sbElapse")->setValue(1);
     QTest::mouseClick(widget.findChild<QPushButton *>("pbMeasure"), Qt::LeftButton);
