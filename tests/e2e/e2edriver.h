@@ -107,16 +107,11 @@ inline bool terminate(QProcess &process, int ms)
     return false;
 }
 
-// The environment for a started program: this process's, with a sanitizer build's leak
-// check off. Mesa's driver is unloaded before that check runs, so what it keeps can't
-// be told from the program's own; the programs' objects are leak-checked in-process by
-// their tests.
+// The environment for a started program: this process's. In a sanitizer build the
+// programs check for leaks at exit, and a leak shows in their exit code.
 inline QProcessEnvironment programEnvironment()
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QString asan = env.value("ASAN_OPTIONS");
-    env.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ':') + "detect_leaks=0");
-    return env;
+    return QProcessEnvironment::systemEnvironment();
 }
 
 // The simulated instrument's runner set up to start in dir, a copy of the run folder:

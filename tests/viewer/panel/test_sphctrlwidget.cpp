@@ -23,9 +23,6 @@
 #include <QThread>
 
 #include <memory>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 #include <unistd.h>
 #include <vector>
 
@@ -288,11 +285,5 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     registerViewerMetaTypes();
     ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-#if defined(__SANITIZE_ADDRESS__)
-    // Leaks are checked now, while Mesa's driver is still loaded: at exit it is gone,
-    // and what it keeps could no longer be told from ours.
-    __lsan_do_leak_check();
-#endif
-    return result;
+    return RUN_ALL_TESTS();
 }
