@@ -152,12 +152,14 @@ TEST_F(CapiTest, QueriesOnAnUnpluggedInstrumentHandBackNoEarlierReply)
     ASSERT_TRUE(calibrated(id));
     // Replies that came too late for their query stay stored until the next send; the
     // start-up sequence's replies to 14 and 72 are stored and never taken.
+    // The queries poll 20 to 50 times with a 1 ms sleep, which a loaded machine can
+    // stretch well past 150 ms: the replies come late enough that no stall catches them.
     for (const int command : {11, 39})
-        instrument->addFault({sim::FaultRule::LateReply, command, 1, 0, std::chrono::milliseconds(150)});
+        instrument->addFault({sim::FaultRule::LateReply, command, 1, 0, std::chrono::milliseconds(1500)});
     char text[32] = {};
     EXPECT_EQ(getSerialNum(id, text, sizeof text), -2);
     EXPECT_FLOAT_EQ(getTargetSpeed(id), -1.0f);
-    QThread::msleep(400);
+    QThread::msleep(2000);
 
     ASSERT_TRUE(bus().unplug(sim::PortPath::parse("1-4")));
     ASSERT_TRUE(eventually([&] { return getConnStatus(id) == 0; }));
