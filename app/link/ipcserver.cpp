@@ -50,6 +50,7 @@ IpcServer::IpcServer(const QString &serverName, const QString &viewerProgram,
     : QObject(parent), serverName(serverName), viewerProgram(viewerProgram),
       viewerArguments(viewerArguments), viewer(std::make_shared<ViewerProcess>())
 {
+    qRegisterMetaType<ViewerTrouble>();  // SigViewerUnavailable crosses to the GUI thread
 }
 
 IpcServer::IpcServer(const QString &serverName, qint64 viewerPid, QObject *parent)

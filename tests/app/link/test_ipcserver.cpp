@@ -53,7 +53,6 @@ public:
     }
     explicit ServerOnThread(IpcServer *s) : server(s)
     {
-        qRegisterMetaType<ViewerTrouble>();
         QObject::connect(server, &IpcServer::SigViewerUnavailable, &receiver,
                          [this](ViewerTrouble why) { troubles << why; });
         server->moveToThread(&thread);
