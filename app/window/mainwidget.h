@@ -89,6 +89,7 @@ private:
     void sendSpherePosition();
     void releaseSphereWindow();
     void removeSphereContainer();
+    void placeInSphereArea(QWidget *widget);
     bool isViewerWindow(quint32 id) const;
     void showViewerTrouble(ViewerTrouble why);
     void showSphereNotice(const QString &text);

@@ -144,15 +144,21 @@ void MainWidget::SlotShowWindow(int nWinId)
     sphereWindow = QWindow::fromWinId(static_cast<WId>(id));
     sphereContainer = QWidget::createWindowContainer(sphereWindow, this, Qt::WindowFlags());
     sphereContainer->setMinimumHeight(kSphereMinimumHeight);
-    ui->vLayoutGraphic->insertWidget(1, sphereContainer);
-    ui->vLayoutGraphic->setStretch(1, 1);
-    ui->vLayoutGraphic->setSpacing(kColumnSpacing);
-    // A widget added to a shown window would only appear at the next pass of the
-    // event loop, and the position sent below would be that of a hidden widget.
-    sphereContainer->show();
+    placeInSphereArea(sphereContainer);
     show();
     update();
     sendSpherePosition();
+}
+
+// Between the read-out and the ellipse panel, sharing the free height with the latter.
+void MainWidget::placeInSphereArea(QWidget *widget)
+{
+    ui->vLayoutGraphic->insertWidget(1, widget);
+    ui->vLayoutGraphic->setStretch(1, 1);
+    ui->vLayoutGraphic->setSpacing(kColumnSpacing);
+    // A widget added to a shown window would only appear at the next pass of the event
+    // loop, and a sphere position sent before would be that of a hidden widget.
+    widget->show();
 }
 
 // The reason goes to the status bar and, in the sphere's place, stays there.
@@ -181,10 +187,7 @@ void MainWidget::showSphereNotice(const QString &text)
         sphereNotice->setMinimumHeight(kSphereMinimumHeight);
         sphereNotice->setStyleSheet(QStringLiteral("QLabel#lbSphereNotice { background-color: #18191B;"
                                                    " color: rgb(160, 160, 160); }"));
-        ui->vLayoutGraphic->insertWidget(1, sphereNotice);
-        ui->vLayoutGraphic->setStretch(1, 1);
-        ui->vLayoutGraphic->setSpacing(kColumnSpacing);
-        sphereNotice->show();  // now, not at the layout's next pass
+        placeInSphereArea(sphereNotice);
     }
     sphereNotice->setText(text);
 }

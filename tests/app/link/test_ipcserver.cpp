@@ -55,6 +55,8 @@ public:
     {
         QObject::connect(server, &IpcServer::SigViewerUnavailable, &receiver,
                          [this](ViewerTrouble why) { troubles << why; });
+        QObject::connect(server, &IpcServer::SigShowWindow, &receiver, [this](int id) { shown << id; });
+        QObject::connect(server, &IpcServer::SigExpand, &receiver, [this](bool e) { expands << e; });
         server->moveToThread(&thread);
         QObject::connect(&thread, &QThread::started, server, &IpcServer::Init);
         QObject::connect(&thread, &QThread::finished, server, &QObject::deleteLater);
@@ -75,8 +77,11 @@ public:
 
     QThread thread;
     IpcServer *server;
-    // What the server said of the viewer's absence, as the main window would hear it.
+    // What the server said of the viewer's absence, the windows it was told to show
+    // and the expands asked for, as the main window would hear them.
     QList<ViewerTrouble> troubles;
+    QList<int> shown;
+    QList<bool> expands;
     QObject receiver;
 };
 
@@ -254,10 +259,8 @@ TEST_F(IpcServerTest, ForeignConnectionsLeaveTheViewersLinkAlone)
         {"1000 rapid connections", {}, 1000},
     };
     ServerOnThread s(name);
-    QList<int> shown;
-    QList<bool> expands;
-    QObject::connect(s.server, &IpcServer::SigShowWindow, &s.receiver, [&](int id) { shown << id; });
-    QObject::connect(s.server, &IpcServer::SigExpand, &s.receiver, [&](bool e) { expands << e; });
+    QList<int> &shown = s.shown;
+    QList<bool> &expands = s.expands;
     ScriptedViewer viewer(name);
     viewer.send(ipcmsg::hello(7));
     ASSERT_EQ(viewer.nextWire(), kPidAnswer);
@@ -286,10 +289,8 @@ TEST_F(IpcServerTest, ForeignConnectionsLeaveTheViewersLinkAlone)
 TEST_F(IpcServerTest, OnlyTheStartedViewerTakesTheLink)
 {
     ServerOnThread s(name, QCoreApplication::applicationFilePath(), {kViewerMode, name});
-    QList<int> shown;
-    QList<bool> expands;
-    QObject::connect(s.server, &IpcServer::SigShowWindow, &s.receiver, [&](int id) { shown << id; });
-    QObject::connect(s.server, &IpcServer::SigExpand, &s.receiver, [&](bool e) { expands << e; });
+    QList<int> &shown = s.shown;
+    QList<bool> &expands = s.expands;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, kWaitMs));
     EXPECT_EQ(shown, QList<int>{kStartedViewerWindow});
     const qint64 viewerPid = s.server->viewerProcessId();
@@ -315,10 +316,8 @@ TEST_F(IpcServerTest, OnlyTheStartedViewerTakesTheLink)
 TEST_F(IpcServerTest, SecondInstanceIsToldAndTheFirstKeepsItsViewer)
 {
     ServerOnThread first(name, QCoreApplication::applicationFilePath(), {kViewerMode, name});
-    QList<int> shown;
-    QList<bool> expands;
-    QObject::connect(first.server, &IpcServer::SigShowWindow, &first.receiver, [&](int id) { shown << id; });
-    QObject::connect(first.server, &IpcServer::SigExpand, &first.receiver, [&](bool e) { expands << e; });
+    QList<int> &shown = first.shown;
+    QList<bool> &expands = first.expands;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, kWaitMs));
 
     QTemporaryDir dir;
