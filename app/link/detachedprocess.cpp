@@ -30,9 +30,16 @@ bool prepareAttributes(posix_spawnattr_t &attributes)
            && posix_spawnattr_setsigmask(&attributes, &none) == 0;
 }
 
-void reapInBackground(pid_t pid)
+// The ended child is told of while it is still a zombie, so its id is not yet free
+// for another process; then it is reaped.
+void reapInBackground(pid_t pid, std::function<void()> onEnded)
 {
-    std::thread([pid] {
+    std::thread([pid, onEnded = std::move(onEnded)] {
+        siginfo_t info{};
+        while (waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) == -1 && errno == EINTR) {
+        }
+        if (onEnded)
+            onEnded();
         int status = 0;
         while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
         }
@@ -41,7 +48,8 @@ void reapInBackground(pid_t pid)
 
 }  // namespace
 
-qint64 startDetachedProcess(const QString &program, const QStringList &arguments)
+qint64 startDetachedProcess(const QString &program, const QStringList &arguments,
+                            std::function<void()> onEnded)
 {
     std::vector<QByteArray> encoded{QFile::encodeName(program)};
     for (const QString &argument : arguments)
@@ -59,6 +67,6 @@ qint64 startDetachedProcess(const QString &program, const QStringList &arguments
     posix_spawnattr_destroy(&attributes);
     if (result != 0)
         return -1;
-    reapInBackground(pid);
+    reapInBackground(pid, std::move(onEnded));
     return pid;
 }

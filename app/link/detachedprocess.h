@@ -5,13 +5,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Starts program (a path, relative to the working directory unless absolute) with
 // arguments and this process's environment. Returns its process id, or -1 when it
-// could not be started.
+// could not be started. onEnded, when given, runs on a background thread once the
+// program has ended and before its process id is released (so, while it runs, no other
+// process can have that id).
 //
 // posix_spawn's child runs only the C library's own code between the fork and the
 // exec. A fork-based start (QProcess::startDetached) runs more in its forked child,
 // and in a threaded program that can deadlock on a lock another thread held at the
 // fork, for instance the lock of a library interposed with LD_PRELOAD, as the
 // simulated instrument's USB emulation is.
-qint64 startDetachedProcess(const QString &program, const QStringList &arguments);
+qint64 startDetachedProcess(const QString &program, const QStringList &arguments,
+                            std::function<void()> onEnded = {});

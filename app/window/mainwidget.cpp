@@ -17,7 +17,12 @@
 #include <QWindow>
 #include <memory>
 
-MainWidget::MainWidget(QWidget *parent) : QWidget(parent), ui(new Ui::MainWidget)
+MainWidget::MainWidget(QWidget *parent) : MainWidget(0, parent)
+{
+}
+
+MainWidget::MainWidget(qint64 viewerPid, QWidget *parent)
+    : QWidget(parent), ui(new Ui::MainWidget), runningViewerPid(viewerPid)
 {
     ui->setupUi(this);
     erModeWidget = new ErModeWidget(ui->wgPolar);

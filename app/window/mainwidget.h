@@ -9,6 +9,7 @@
 class ErModeWidget;
 class HelpWidget;
 class IpcServer;
+class QLabel;
 class QMoveEvent;
 class QThread;
 class QTimer;
@@ -16,6 +17,7 @@ class QWindow;
 namespace Ui {
 class MainWidget;
 }
+enum class ViewerTrouble;
 
 class MainWidget : public QWidget
 {
@@ -27,6 +29,9 @@ public:
     static constexpr int kCollapsedColumnWidth = 350;
 
     explicit MainWidget(QWidget *parent = nullptr);
+    // A main window whose viewer already runs as viewerPid: none is started, and only
+    // that process may join.
+    explicit MainWidget(qint64 viewerPid, QWidget *parent = nullptr);
     ~MainWidget() override;
 
     Ui::MainWidget *form() const { return ui; }
@@ -83,6 +88,12 @@ private:
     void endViewerLink();
     void sendSpherePosition();
     void releaseSphereWindow();
+    void removeSphereContainer();
+    void placeInSphereArea(QWidget *widget);
+    bool isViewerWindow(quint32 id) const;
+    void showViewerTrouble(ViewerTrouble why);
+    void showSphereNotice(const QString &text);
+    void removeSphereNotice();
     void setErLayout(bool on);
     // Hides or shows the read-out, ellipse and tab panels and limits the left column's
     // width; standIn, when given, is shown exactly while the panels are hidden.
@@ -110,5 +121,9 @@ private:
     // The viewer's window wrapped into the left column; none until the viewer joins.
     QPointer<QWindow> sphereWindow;
     QPointer<QWidget> sphereContainer;
+    // Stands in the sphere's place while there is no viewer, saying why.
+    QPointer<QLabel> sphereNotice;
+    // The viewer given to the constructor, or 0: the server starts one.
+    const qint64 runningViewerPid = 0;
     int statusTicks = 0;
 };

@@ -6,8 +6,13 @@
 
 #include "ermodewidget.h"
 #include "ipcserver.h"
+#include "x11platform.h"
 
 #include <QCoreApplication>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QSet>
 #include <QThread>
 #include <QWindow>
 
@@ -16,13 +21,24 @@ constexpr int kSphereMinimumHeight = 330;
 constexpr int kSphereBelowData = 10;
 constexpr int kSphereRightOfErPanel = 20;
 constexpr int kColumnSpacing = 10;
+
+// The ids of this process's own windows (the main window, its native children, the
+// tool windows), not of windows of others wrapped into them.
+QSet<quint32> ownWindowIds()
+{
+    QSet<quint32> ids;
+    for (const QWindow *window : QGuiApplication::allWindows())
+        if (window->handle() && window->type() != Qt::ForeignWindow)
+            ids.insert(quint32(window->winId()));
+    return ids;
+}
 }  // namespace
 
 // Init steps 3 to 5: the server on its own thread, its signals to the window (queued
 // to the GUI thread) and the position to the server (queued to its thread).
 void MainWidget::startViewerLink()
 {
-    ipcServer = new IpcServer;
+    ipcServer = runningViewerPid > 0 ? new IpcServer(kIpcServerName, runningViewerPid) : new IpcServer;
     ipcThread = new QThread;
     ipcServer->moveToThread(ipcThread);
     connect(ipcThread, &QThread::started, ipcServer, &IpcServer::Init);
@@ -30,6 +46,7 @@ void MainWidget::startViewerLink()
     connect(ipcServer, &QObject::destroyed, ipcThread, &QObject::deleteLater);
     connect(ipcServer, &IpcServer::SigShowWindow, this, &MainWidget::SlotShowWindow);
     connect(ipcServer, &IpcServer::SigExpand, this, &MainWidget::SlotSphExpand);
+    connect(ipcServer, &IpcServer::SigViewerUnavailable, this, &MainWidget::showViewerTrouble);
     connect(this, &MainWidget::signalSphereWidgetPosition, ipcServer,
             &IpcServer::sendSphereWidgetPosition);
     ipcThread->start(QThread::InheritPriority);
@@ -84,27 +101,103 @@ void MainWidget::releaseSphereWindow()
     sphereWindow->setFlags(Qt::Window);
 }
 
+// A container goes with its window handed back first: destroying the container's native
+// window would destroy the viewer's window inside it.
+void MainWidget::removeSphereContainer()
+{
+    if (!sphereContainer)
+        return;
+    if (sphereWindow && !x11Lineage(quint32(sphereWindow->winId())).isEmpty())
+        releaseSphereWindow();
+    ui->vLayoutGraphic->removeWidget(sphereContainer);
+    delete sphereContainer;
+}
+
+// Only a live top-level window of the viewer's process is wrapped: one of our own
+// windows would pull the main window into itself, a made-up or stale id blanks the area.
+bool MainWidget::isViewerWindow(quint32 id) const
+{
+    const qint64 viewer = ipcServer->viewerProcessId();
+    const QVector<X11WindowOwner> lineage = x11Lineage(id);
+    if (viewer <= 0 || lineage.isEmpty() || lineage.front().pid != viewer)
+        return false;
+    const QSet<quint32> own = ownWindowIds();
+    for (int i = 0; i < lineage.size(); ++i) {
+        // An ancestor of the viewer's own is one of its windows: this one is not top-level.
+        if (own.contains(lineage[i].window) || (i > 0 && lineage[i].pid == viewer))
+            return false;
+    }
+    return true;
+}
+
 void MainWidget::SlotShowWindow(int nWinId)
 {
-    // A repeated hello (a new viewer): one container at a time.
-    if (sphereContainer) {
-        releaseSphereWindow();
-        ui->vLayoutGraphic->removeWidget(sphereContainer);
-        delete sphereContainer;
-    }
     // X11 window ids are 32 bits and cross the socket as int32.
-    sphereWindow = QWindow::fromWinId(static_cast<WId>(static_cast<quint32>(nWinId)));
+    const quint32 id = static_cast<quint32>(nWinId);
+    if (!isViewerWindow(id)) {
+        qWarning() << "MainWidget: window" << id << "is no window of the viewer; not embedded";
+        return;
+    }
+    // A repeated hello (a new viewer): one container at a time.
+    removeSphereContainer();
+    removeSphereNotice();
+    sphereWindow = QWindow::fromWinId(static_cast<WId>(id));
     sphereContainer = QWidget::createWindowContainer(sphereWindow, this, Qt::WindowFlags());
     sphereContainer->setMinimumHeight(kSphereMinimumHeight);
-    ui->vLayoutGraphic->insertWidget(1, sphereContainer);
-    ui->vLayoutGraphic->setStretch(1, 1);
-    ui->vLayoutGraphic->setSpacing(kColumnSpacing);
-    // A widget added to a shown window would only appear at the next pass of the
-    // event loop, and the position sent below would be that of a hidden widget.
-    sphereContainer->show();
+    placeInSphereArea(sphereContainer);
     show();
     update();
     sendSpherePosition();
+}
+
+// Between the read-out and the ellipse panel, sharing the free height with the latter.
+void MainWidget::placeInSphereArea(QWidget *widget)
+{
+    ui->vLayoutGraphic->insertWidget(1, widget);
+    ui->vLayoutGraphic->setStretch(1, 1);
+    ui->vLayoutGraphic->setSpacing(kColumnSpacing);
+    // A widget added to a shown window would only appear at the next pass of the event
+    // loop, and a sphere position sent before would be that of a hidden widget.
+    widget->show();
+}
+
+// The reason goes to the status bar and, in the sphere's place, stays there.
+void MainWidget::showViewerTrouble(ViewerTrouble why)
+{
+    QString text;
+    switch (why) {
+    case ViewerTrouble::OtherInstance: text = tr("球面视图不可用：另一个Tolvar正在运行"); break;
+    case ViewerTrouble::NoServer: text = tr("球面视图不可用：无法建立本地连接"); break;
+    case ViewerTrouble::NotStarted: text = tr("球面视图不可用：无法启动Orbelune"); break;
+    case ViewerTrouble::NoHello: text = tr("球面视图不可用：Orbelune未能连接"); break;
+    case ViewerTrouble::LinkLost: text = tr("球面视图不可用：与Orbelune的连接已断开"); break;
+    }
+    ui->wgStatusBar->slot_showMessage(text);
+    removeSphereContainer();
+    showSphereNotice(text);
+}
+
+void MainWidget::showSphereNotice(const QString &text)
+{
+    if (!sphereNotice) {
+        sphereNotice = new QLabel(this);
+        sphereNotice->setObjectName(QStringLiteral("lbSphereNotice"));
+        sphereNotice->setAlignment(Qt::AlignCenter);
+        sphereNotice->setWordWrap(true);
+        sphereNotice->setMinimumHeight(kSphereMinimumHeight);
+        sphereNotice->setStyleSheet(QStringLiteral("QLabel#lbSphereNotice { background-color: #18191B;"
+                                                   " color: rgb(160, 160, 160); }"));
+        placeInSphereArea(sphereNotice);
+    }
+    sphereNotice->setText(text);
+}
+
+void MainWidget::removeSphereNotice()
+{
+    if (!sphereNotice)
+        return;
+    ui->vLayoutGraphic->removeWidget(sphereNotice);
+    delete sphereNotice;
 }
 
 void MainWidget::sendSpherePosition()

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -61,6 +62,26 @@ TEST(DetachedProcess, PassesTheArgumentsRunsInItsOwnSessionAndIsReaped)
 TEST(DetachedProcess, MissingProgramIsReported)
 {
     EXPECT_EQ(startDetachedProcess("./no-such-viewer", {"lvxeon"}), -1);
+}
+
+// Told of the end while the ended program still holds its id: an id released first
+// could already belong to another process when the caller forgets it.
+TEST(DetachedProcess, EndIsToldBeforeTheIdIsReleased)
+{
+    struct Seen
+    {
+        std::atomic<qint64> pid{0};
+        std::atomic<int> heldAtEnd{-1};  // 1: still there (a zombie), 0: already reaped
+    };
+    const auto seen = std::make_shared<Seen>();  // outlives a test that gives up
+    seen->pid = startDetachedProcess("/bin/sleep", {"1"}, [seen] {
+        seen->heldAtEnd = kill(pid_t(seen->pid.load()), 0) == 0 ? 1 : 0;
+    });
+    ASSERT_GT(seen->pid, 0);
+    for (int waited = 0; seen->heldAtEnd < 0 && waited < 10000; waited += 10)
+        QThread::msleep(10);
+    EXPECT_EQ(seen->heldAtEnd, 1);
+    EXPECT_TRUE(processGone(seen->pid));
 }
 
 TEST(DetachedProcess, StartsWhileOtherThreadsUseFiles)

@@ -1,6 +1,8 @@
-// The main window hosting the viewer: wrapping its window, the column layouts, the
-// sphere position by its three rules, and the hand-back at the end. A window of this
-// process stands in for the viewer's panel; a plain socket speaks for the viewer.
+// The main window hosting the viewer: wrapping its window (and only a window of the
+// viewer), the column layouts, the sphere position by its three rules, the hand-back at
+// the end, and what it says when there is no viewer. A plain X window, made on an X
+// connection of the test's own and marked with this process's id, stands in for the
+// viewer's panel; a plain socket of this process speaks for the viewer.
 #include "ermodewidget.h"
 #include "ipcmessages.h"
 #include "ipcreader.h"
@@ -13,10 +15,16 @@
 #include <QApplication>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QLabel>
+#include <QLocalServer>
 #include <QScreen>
 #include <QTest>
 
+#include <xcb/xcb.h>
+
+#include <functional>
 #include <memory>
+#include <vector>
 
 // Found by lookup from gtest's printers: beside the record's own namespace.
 std::ostream &operator<<(std::ostream &os, const SpherePos &p)
@@ -29,22 +37,44 @@ namespace {
 
 const QColor kViewerColour(200, 40, 160);
 
-// A plain window of a colour found nowhere in the application.
-std::unique_ptr<QWidget> makeViewerWindow()
+// A window of a colour found nowhere in the application, not made by Qt: the main
+// window must not take it for one of its own. Marked with a process id as Qt marks its
+// windows (_NET_WM_PID), this process's unless another is given.
+class ViewerWindow
 {
-    auto w = std::make_unique<QWidget>();
-    w->setWindowFlags(Qt::FramelessWindowHint);
-    w->setAutoFillBackground(true);
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, kViewerColour);
-    w->setPalette(p);
-    w->resize(400, 330);
-    w->move(1500, 800);
-    // Shown like the viewer's panel: a window never shown stays unpainted.
-    w->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    return w;
-}
+public:
+    explicit ViewerWindow(qint64 pid = QCoreApplication::applicationPid(), quint32 parent = 0)
+        : x(xcb_connect(nullptr, nullptr))
+    {
+        xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
+        window = xcb_generate_id(x);
+        const quint32 background = kViewerColour.rgb() & 0xFFFFFF;
+        xcb_create_window(x, XCB_COPY_FROM_PARENT, window, parent ? parent : screen->root, 1500, 800, 400, 330, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, &background);
+        const quint32 pidValue = quint32(pid);
+        static const char name[] = "_NET_WM_PID";
+        auto *atom = xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, sizeof name - 1, name), nullptr);
+        xcb_change_property(x, XCB_PROP_MODE_REPLACE, window, atom->atom, XCB_ATOM_CARDINAL, 32, 1, &pidValue);
+        free(atom);
+        xcb_map_window(x, window);
+        sync();
+    }
+    ~ViewerWindow() { xcb_disconnect(x); }  // the window goes with its connection
+    qint32 id() const { return qint32(window); }
+    // Gone, its id stale.
+    void destroy()
+    {
+        xcb_destroy_window(x, window);
+        sync();
+    }
+
+private:
+    // Waits until the server has handled everything sent.
+    void sync() { free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr)); }
+
+    xcb_connection_t *x;
+    xcb_window_t window;
+};
 
 // The sphere position the main window sent next.
 SpherePos nextPosition(ScriptedViewer &viewer)
@@ -75,12 +105,12 @@ class Embedding : public ::testing::Test
 protected:
     void SetUp() override
     {
-        window = std::make_unique<MainWidget>();
+        window = std::make_unique<MainWidget>(QCoreApplication::applicationPid());
         window->move(0, 0);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         viewer = std::make_unique<ScriptedViewer>();
-        viewer->send(ipcmsg::hello(qint32(quint32(viewerWindow->winId()))));
+        viewer->send(ipcmsg::hello(viewerWindow.id()));
         ASSERT_EQ(viewer->next().type, quint8(IpcMsgType::MsgParentPid));
         ASSERT_TRUE(container());
         first = nextPosition(*viewer);
@@ -106,7 +136,7 @@ protected:
     ErModeWidget *erPanel() { return window->erPanel(); }
     bool noFrameFor(int ms) { return viewer->noFrameFor(ms); }
 
-    std::unique_ptr<QWidget> viewerWindow = makeViewerWindow();
+    ViewerWindow viewerWindow;
     std::unique_ptr<MainWidget> window;
     std::unique_ptr<ScriptedViewer> viewer;
     SpherePos first;
@@ -242,9 +272,9 @@ TEST_F(Embedding, RepeatedHelloKeepsOneContainer)
 {
     QWidget *old = container();
     QPointer<QWidget> oldGuard(old);
-    auto second = makeViewerWindow();
+    ViewerWindow second;
     ScriptedViewer newViewer;
-    newViewer.send(ipcmsg::hello(qint32(quint32(second->winId()))));
+    newViewer.send(ipcmsg::hello(second.id()));
     ASSERT_EQ(newViewer.next().type, quint8(IpcMsgType::MsgParentPid));
     nextPosition(newViewer);
     EXPECT_TRUE(oldGuard.isNull());
@@ -262,7 +292,7 @@ TEST_F(Embedding, RepeatedHelloKeepsOneContainer)
 // the socket.
 TEST_F(Embedding, DestructionHandsTheWindowBackAndEndsTheServer)
 {
-    const QString viewerId = QString::number(viewerWindow->winId());
+    const QString viewerId = QString::number(quint32(viewerWindow.id()));
     window.reset();
     EXPECT_TRUE(viewer->socket.state() == QLocalSocket::UnconnectedState
                 || viewer->socket.waitForDisconnected(ScriptedViewer::kWaitMs));
@@ -270,6 +300,125 @@ TEST_F(Embedding, DestructionHandsTheWindowBackAndEndsTheServer)
     query.start("xdotool", {"getwindowgeometry", viewerId});
     ASSERT_TRUE(query.waitForFinished(ScriptedViewer::kWaitMs));
     EXPECT_EQ(query.exitCode(), 0) << "the viewer's window is gone: " << query.readAllStandardError().constData();
+}
+
+// A hello whose window is not a live top-level window of the viewer is not wrapped:
+// the main window's own (it would vanish into itself), a stale id, another process's
+// window, a window inside the viewer's. The pid answer still goes to the viewer.
+struct RefusedCase
+{
+    const char *name;
+    std::function<qint32(MainWidget &, std::vector<std::unique_ptr<ViewerWindow>> &)> windowId;
+};
+
+void PrintTo(const RefusedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class RefusedHello : public ::testing::TestWithParam<RefusedCase>
+{
+};
+
+TEST_P(RefusedHello, LeavesTheColumnAsItWas)
+{
+    MainWidget window(QCoreApplication::applicationPid());
+    window.move(0, 0);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    std::vector<std::unique_ptr<ViewerWindow>> others;
+    const qint32 id = GetParam().windowId(window, others);
+    ScriptedViewer viewer;
+    viewer.send(ipcmsg::hello(id));
+    ASSERT_EQ(viewer.next().type, quint8(IpcMsgType::MsgParentPid));
+    QTest::qWait(300);  // time for the queued embedding that must not happen
+    EXPECT_TRUE(window.findChildren<QWindow *>().isEmpty());
+    EXPECT_EQ(window.form()->vLayoutGraphic->count(), 2);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(viewer.noFrameFor(300)) << "a sphere position was sent";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ids, RefusedHello,
+    ::testing::Values(
+        RefusedCase{"TheMainWindowItself", [](MainWidget &w, auto &) { return qint32(quint32(w.winId())); }},
+        RefusedCase{"AStaleId",
+                    [](MainWidget &, auto &others) {
+                        others.push_back(std::make_unique<ViewerWindow>());
+                        others.back()->destroy();
+                        return others.back()->id();
+                    }},
+        RefusedCase{"AnotherProcesssWindow",
+                    [](MainWidget &, auto &others) {
+                        others.push_back(std::make_unique<ViewerWindow>(1));
+                        return others.back()->id();
+                    }},
+        RefusedCase{"AWindowInsideTheViewers",
+                    [](MainWidget &, auto &others) {
+                        others.push_back(std::make_unique<ViewerWindow>());
+                        const quint32 parent = quint32(others.back()->id());
+                        others.push_back(std::make_unique<ViewerWindow>(QCoreApplication::applicationPid(), parent));
+                        return others.back()->id();
+                    }}),
+    [](const ::testing::TestParamInfo<RefusedCase> &info) { return std::string(info.param.name); });
+
+QLabel *sphereNotice(MainWidget &window)
+{
+    return window.findChild<QLabel *>("lbSphereNotice");
+}
+
+QString statusMessage(MainWidget &window)
+{
+    return window.findChild<QLabel *>("lbOutInfo")->text();
+}
+
+// The notice stands where the sphere would, between the read-out and the ellipse.
+void expectNoticeInTheSphereArea(MainWidget &window, const QString &text)
+{
+    QLabel *notice = sphereNotice(window);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->text(), text);
+    EXPECT_EQ(window.form()->vLayoutGraphic->indexOf(notice), 1);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_GE(notice->height(), 330);
+}
+
+// When the viewer goes, the user is told so, and the empty area says why.
+TEST_F(Embedding, LostViewerIsToldInTheStatusBarAndTheSphereArea)
+{
+    const QString text = QStringLiteral("球面视图不可用：与Orbelune的连接已断开");
+    viewer->socket.disconnectFromServer();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return statusMessage(*window) == text; }, ScriptedViewer::kWaitMs))
+        << statusMessage(*window).toStdString();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    expectNoticeInTheSphereArea(*window, text);
+    EXPECT_TRUE(window->findChildren<QWindow *>().isEmpty()) << "the container stayed";
+}
+
+// A viewer that can't be had: ./Orbelune missing (the test's working folder has none),
+// or another Tolvar holding the name. The status bar says why, and so does the column.
+TEST(NoViewer, WhyIsShownInTheStatusBarAndTheSphereArea)
+{
+    const struct
+    {
+        const char *what;
+        bool nameHeld;
+        QString text;
+    } cases[] = {
+        {"./Orbelune missing", false, QStringLiteral("球面视图不可用：无法启动Orbelune")},
+        {"another instance", true, QStringLiteral("球面视图不可用：另一个Tolvar正在运行")},
+    };
+    for (const auto &c : cases) {
+        QLocalServer other;
+        ASSERT_TRUE(!c.nameHeld || other.listen(kIpcServerName)) << c.what;
+        MainWidget window;
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return statusMessage(window) == c.text; }, ScriptedViewer::kWaitMs))
+            << c.what << ": " << statusMessage(window).toStdString();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        expectNoticeInTheSphereArea(window, c.text);
+    }
 }
 
 }  // namespace

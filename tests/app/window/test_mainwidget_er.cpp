@@ -30,7 +30,7 @@ class ErInMainWindow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        window = std::make_unique<MainWidget>();
+        window = std::make_unique<MainWidget>(QCoreApplication::applicationPid());
         viewer = std::make_unique<ScriptedViewer>();
         ASSERT_TRUE(viewerTaken());
     }
