@@ -104,6 +104,9 @@ TEST_F(MainWidgetTest, OpensFittedIntoASmallScreenAtItsLayoutsMinimum)
 {
     const QRect available = window.screen()->availableGeometry();
     ASSERT_TRUE(available.width() < 1700 || available.height() < 1160) << "a screen that holds the form";
+    // No viewer runs here: the notice that says so takes the sphere's place in the layout
+    // (it arrives from the server's thread) and belongs to the minimum.
+    QTRY_VERIFY(window.findChild<QLabel *>(QStringLiteral("lbSphereNotice")));
     fitIntoScreen(&window);
     const QSize fitted = window.size();
     EXPECT_EQ(fitted, window.minimumSizeHint().expandedTo(available.size()).boundedTo(QSize(1700, 1160)));
