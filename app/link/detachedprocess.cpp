@@ -32,14 +32,14 @@ bool prepareAttributes(posix_spawnattr_t &attributes)
 
 // The ended child is told of while it is still a zombie, so its id is not yet free
 // for another process; then it is reaped.
-void reapInBackground(pid_t pid, std::function<void()> onEnded)
+void reapInBackground(pid_t pid, ProcessEnded onEnded)
 {
     std::thread([pid, onEnded = std::move(onEnded)] {
         siginfo_t info{};
         while (waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) == -1 && errno == EINTR) {
         }
         if (onEnded)
-            onEnded();
+            onEnded(info.si_code == CLD_EXITED ? info.si_status : -1);
         int status = 0;
         while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
         }
@@ -49,7 +49,7 @@ void reapInBackground(pid_t pid, std::function<void()> onEnded)
 }  // namespace
 
 qint64 startDetachedProcess(const QString &program, const QStringList &arguments,
-                            std::function<void()> onEnded)
+                            ProcessEnded onEnded)
 {
     std::vector<QByteArray> encoded{QFile::encodeName(program)};
     for (const QString &argument : arguments)

@@ -108,7 +108,7 @@ void IpcServer::report(ViewerTrouble why, const QString &detail)
 void IpcServer::startViewer()
 {
     const std::shared_ptr<ViewerProcess> process = viewer;
-    const qint64 pid = startDetachedProcess(viewerProgram, viewerArguments, [process] { process->ended = true; });
+    const qint64 pid = startDetachedProcess(viewerProgram, viewerArguments, [process](int) { process->ended = true; });
     if (pid < 0) {
         report(ViewerTrouble::NotStarted, QStringLiteral("cannot start ") + viewerProgram);
         return;

@@ -6,10 +6,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
+#include <QMutexLocker>
 
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
 #define ZV_OPEN_WITH_XDG_OPEN
+#include "detachedprocess.h"
+#include <QStandardPaths>
 #else
 #include <QDesktopServices>
 #include <QUrl>
@@ -32,31 +34,22 @@ QString linkFormat(const char *href)
 #ifdef ZV_OPEN_WITH_XDG_OPEN
 // Qt hands a file to xdg-open detached and reports success whatever xdg-open then finds
 // (a desktop without a handler answers "no method available"), so xdg-open is run here,
-// where its exit status can be seen. The window owns it while it runs.
-void startOpener(const QString &path, QObject *receiver, const std::function<void()> &failed)
+// where its exit status can be seen. It is spawned, not forked, as the viewer is: a
+// forked child of this threaded program can deadlock before it reaches xdg-open.
+void startOpener(const QString &path, const std::shared_ptr<OpenFailureRelay> &relay,
+                 const std::function<void()> &failed)
 {
-    auto *opener = new QProcess(receiver);
-    opener->setProcessChannelMode(QProcess::ForwardedChannels);
-    opener->setStandardInputFile(QProcess::nullDevice());
-    const auto finished = QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished);
-    QObject::connect(opener, finished, opener, &QObject::deleteLater);
-    QObject::connect(opener, finished, receiver, [failed](int code, QProcess::ExitStatus status) {
-        if (status != QProcess::NormalExit || code != 0)
-            failed();
-    });
-    // A crash is told by finished as well; only a failed start comes here alone.
-    QObject::connect(opener, &QProcess::errorOccurred, opener, [opener](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            opener->deleteLater();
-    });
-    QObject::connect(opener, &QProcess::errorOccurred, receiver, [failed](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            failed();
-    });
-    opener->start(QStringLiteral("xdg-open"), {path});
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    const auto ended = [relay, failed](int status) {
+        if (status != 0)
+            relay->post(failed);
+    };
+    if (opener.isEmpty() || startDetachedProcess(opener, {path}, ended) < 0)
+        failed();
 }
 #else
-void startOpener(const QString &path, QObject *, const std::function<void()> &failed)
+void startOpener(const QString &path, const std::shared_ptr<OpenFailureRelay> &,
+                 const std::function<void()> &failed)
 {
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
         failed();
@@ -64,6 +57,21 @@ void startOpener(const QString &path, QObject *, const std::function<void()> &fa
 #endif
 
 }  // namespace
+
+void OpenFailureRelay::post(const std::function<void()> &call)
+{
+    // Held while posting: the window cannot go in between, and a call posted before it
+    // goes is dropped with it.
+    QMutexLocker lock(&mutex);
+    if (receiver)
+        QMetaObject::invokeMethod(receiver, call, Qt::QueuedConnection);
+}
+
+void OpenFailureRelay::close()
+{
+    QMutexLocker lock(&mutex);
+    receiver = nullptr;
+}
 
 HelpWidget::HelpWidget(QWidget *parent) : ToolWindow(parent), ui(new Ui::HelpWidget)
 {
@@ -80,10 +88,7 @@ HelpWidget::HelpWidget(QWidget *parent) : ToolWindow(parent), ui(new Ui::HelpWid
 
 HelpWidget::~HelpWidget()
 {
-    // An opener may still wait on the viewer it started, which must stay open: it is let
-    // go rather than ended with the window.
-    for (QProcess *opener : findChildren<QProcess *>(QString(), Qt::FindDirectChildrenOnly))
-        opener->setParent(nullptr);
+    openFailures->close();
 }
 
 QString HelpWidget::versionText(const QString &applicationVersion)
@@ -112,7 +117,7 @@ void HelpWidget::SlotLinkActivated(const QString &href)
         showOpenFailed(tr("文件不存在：%1"), path);
         return;
     }
-    startOpener(path, this, [this, path] { showOpenFailed(tr("文件打开失败：%1"), path); });
+    startOpener(path, openFailures, [this, path] { showOpenFailed(tr("文件打开失败：%1"), path); });
 }
 
 void HelpWidget::showOpenFailed(const QString &message, const QString &path)

@@ -4,11 +4,28 @@
 
 #include "toolwindow.h"
 
+#include <QMutex>
+
+#include <functional>
 #include <memory>
 
 namespace Ui {
 class HelpWidget;
 }
+
+// Hands an opener's failure, told on a background thread, to the window's thread, and
+// nothing once the window has gone.
+class OpenFailureRelay
+{
+public:
+    explicit OpenFailureRelay(QObject *receiver) : receiver(receiver) {}
+    void post(const std::function<void()> &call);
+    void close();
+
+private:
+    QMutex mutex;
+    QObject *receiver;
+};
 
 class HelpWidget : public ToolWindow
 {
@@ -39,4 +56,5 @@ private:
     void showOpenFailed(const QString &message, const QString &path);
 
     std::unique_ptr<Ui::HelpWidget> ui;
+    const std::shared_ptr<OpenFailureRelay> openFailures = std::make_shared<OpenFailureRelay>(this);
 };

@@ -9,12 +9,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -92,23 +92,23 @@ protected:
     {
         return QRegularExpression(">(.*)</a>").match(label(name)->text()).captured(1);
     }
-    // Lets the window's openers run to their end and go.
-    void settle()
+    // Runs the window's events until done holds (the opener ends on a thread of its own
+    // and its failure comes back queued), at most 30 s.
+    bool settleUntil(const std::function<bool()> &done)
     {
         QDeadlineTimer deadline(30000);
-        while (!widget.findChildren<QProcess *>().isEmpty() && !deadline.hasExpired()) {
+        while (!done() && !deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QThread::msleep(5);
         }
-        EXPECT_TRUE(widget.findChildren<QProcess *>().isEmpty()) << "the opener has ended";
+        return done();
     }
     // The path the window hands the desktop's opener for a label's link.
     QString activate(const char *name)
     {
         FakeOpener opener(0);
         Q_EMIT label(name)->linkActivated(href(name));
-        settle();
+        EXPECT_TRUE(settleUntil([&] { return !opener.opened().isEmpty(); })) << "the opener ran";
         return opener.opened().value(0);
     }
     QString failure() { return label("lbOpenFailed")->text(); }
@@ -178,11 +178,12 @@ TEST_F(HelpWidgetTest, LinksThatOpenNothingNameTheFile)
         if (c.openerExit < 0)
             qputenv("PATH", "/nonexistent");
         widget.SlotLinkActivated(c.href);
-        settle();
         const QString expected = *c.message ? c.message + QDir::toNativeSeparators(path) : QString();
-        EXPECT_EQ(failure(), expected) << qPrintable(c.href) << " " << c.openerExit;
         const bool missing = QString(c.message).startsWith("文件不存在");
-        EXPECT_EQ(opener.opened(), missing || c.openerExit < 0 ? QStringList() : QStringList{path});
+        const QStringList opened = missing || c.openerExit < 0 ? QStringList() : QStringList{path};
+        settleUntil([&] { return failure() == expected && opener.opened() == opened; });
+        EXPECT_EQ(failure(), expected) << qPrintable(c.href) << " " << c.openerExit;
+        EXPECT_EQ(opener.opened(), opened);
     }
     // The message lies in the window, right of the links, above the footer.
     const QRect message = label("lbOpenFailed")->geometry();

@@ -72,16 +72,25 @@ TEST(DetachedProcess, EndIsToldBeforeTheIdIsReleased)
     {
         std::atomic<qint64> pid{0};
         std::atomic<int> heldAtEnd{-1};  // 1: still there (a zombie), 0: already reaped
+        std::atomic<int> status{-2};
     };
-    const auto seen = std::make_shared<Seen>();  // outlives a test that gives up
-    seen->pid = startDetachedProcess("/bin/sleep", {"1"}, [seen] {
-        seen->heldAtEnd = kill(pid_t(seen->pid.load()), 0) == 0 ? 1 : 0;
-    });
-    ASSERT_GT(seen->pid, 0);
-    for (int waited = 0; seen->heldAtEnd < 0 && waited < 10000; waited += 10)
-        QThread::msleep(10);
-    EXPECT_EQ(seen->heldAtEnd, 1);
-    EXPECT_TRUE(processGone(seen->pid));
+    struct Case {
+        const char *script;
+        int status;  // -1: ended by a signal
+    };
+    for (const Case &c : {Case{"sleep 1", 0}, Case{"sleep 1; exit 7", 7}, Case{"sleep 1; kill -9 $$", -1}}) {
+        const auto seen = std::make_shared<Seen>();  // outlives a test that gives up
+        seen->pid = startDetachedProcess("/bin/sh", {"-c", c.script}, [seen](int status) {
+            seen->heldAtEnd = kill(pid_t(seen->pid.load()), 0) == 0 ? 1 : 0;
+            seen->status = status;
+        });
+        ASSERT_GT(seen->pid, 0);
+        for (int waited = 0; seen->heldAtEnd < 0 && waited < 10000; waited += 10)
+            QThread::msleep(10);
+        EXPECT_EQ(seen->heldAtEnd, 1) << c.script;
+        EXPECT_EQ(seen->status, c.status) << c.script;
+        EXPECT_TRUE(processGone(seen->pid)) << c.script;
+    }
 }
 
 TEST(DetachedProcess, StartsWhileOtherThreadsUseFiles)
