@@ -18,7 +18,6 @@ namespace {
 QMutex g_initLock;
 int g_initCount = 0;
 
-constexpr int kInChunk = 2048;
 constexpr unsigned kInTimeoutMs = 1;
 constexpr int kMaxPortNumbers = 10;
 
@@ -255,11 +254,11 @@ void UsbDev::run()
     // The run flag was set at construction and is never set here: a stop that comes
     // before the thread is really under way must win, or the join would never end.
     qDebug() << "UsbDev thread start .";
-    unsigned char buffer[kInChunk];
+    unsigned char buffer[kInTransferBytes];
     while (running_.load()) {
         sendQueued();
         int transferred = 0;
-        const int rc = libusb_bulk_transfer(handle_, endpointIn_, buffer, kInChunk, &transferred, kInTimeoutMs);
+        const int rc = libusb_bulk_transfer(handle_, endpointIn_, buffer, kInTransferBytes, &transferred, kInTimeoutMs);
         if (rc == 0 || rc == LIBUSB_ERROR_TIMEOUT) {
             if (transferred >= 1)
                 record_->split->appendReceived(reinterpret_cast<const char *>(buffer), transferred);

@@ -35,6 +35,11 @@ public:
     // A bulk OUT transfer gives up after this long, so that an instrument that stops
     // taking data can neither hang the USB thread nor keep it from ending.
     static constexpr unsigned kSendTimeoutMs = 100;
+    // Room of one bulk IN transfer. A detector frame (8204 bytes = 16 full 512-byte
+    // packets and a short one) then comes in one transfer, which its short packet ends.
+    // With less room a frame takes several transfers, and at the top rate the read loop
+    // falls behind the instrument, whose buffer overflows and drops whole revolutions.
+    static constexpr int kInTransferBytes = 16384;
 
     UsbDev(uint16_t vendorId, uint16_t productId, DeviceRecord *record);
     ~UsbDev() override;
