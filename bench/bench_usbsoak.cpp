@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,19 +87,79 @@ bool prepare(int id, float speed)
     return calibrated && startSample(id) == 0;
 }
 
-template <typename Call>
-void retry(Call call)
-{
-    for (int attempt = 0; attempt < 10 && call() != 0; ++attempt) {
-    }
-}
-
 double median(std::vector<double> values)
 {
     if (values.empty())
         return 0.0;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// What the measured time saw: its length, how far the instrument's buffer was behind at
+// each status period, and the threads' CPU at its start and end.
+struct Watch {
+    double wallSeconds = 0.0;
+    std::vector<double> behindMs;
+    std::map<std::string, double> cpuBefore;
+    std::map<std::string, double> cpuAfter;
+
+    double cpuPercent(const std::string &thread) const
+    {
+        return 100.0 * simbench::usedBetween(cpuBefore, cpuAfter, thread) / wallSeconds;
+    }
+};
+
+Watch watch(sim::Instrument &instrument, double seconds, double speed)
+{
+    Watch w;
+    w.cpuBefore = simbench::cpuByThreadName();
+    const double frameBytesPerMs = double(sim::wire::kDetectorFrameBytes) * speed / 1000.0;
+    const auto start = Clock::now();
+    const auto end = start + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+        QThread::msleep(kStatusPeriodMs);
+        w.behindMs.push_back(double(instrument.available()) / frameBytesPerMs);
+    }
+    w.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    w.cpuAfter = simbench::cpuByThreadName();
+    return w;
+}
+
+// Stops sampling and waits until what was under way has arrived.
+void stopAndDrain(int id, const std::atomic<uint64_t> &records)
+{
+    for (int attempt = 0; attempt < 10 && stopSample(id) != 0; ++attempt) {
+    }
+    for (uint64_t seen = ~uint64_t(0); seen != records.load();) {
+        seen = records.load();
+        QThread::msleep(500);
+    }
+}
+
+double ratio(uint64_t part, uint64_t whole)
+{
+    return whole ? double(part) / double(whole) : 0.0;
+}
+
+void report(const Watch &w, double speed, sim::Instrument &instrument, uint64_t records, uint64_t transfers)
+{
+    const sim::InstrumentCounters counters = instrument.counters();
+    const uint64_t turned = counters.detectorFrames + counters.detectorFramesDropped;
+    const double total = 100.0 * (simbench::total(w.cpuAfter) - simbench::total(w.cpuBefore)) / w.wallSeconds;
+    std::printf("%.0f s at %.0f rev/s, load average at the end: %s\n", w.wallSeconds, speed, loadAverage().c_str());
+    std::printf("revolutions turned:        %llu\n", static_cast<unsigned long long>(turned));
+    std::printf("records received:          %llu\n", static_cast<unsigned long long>(records));
+    std::printf("received / turned:         %.5f\n", ratio(records, turned));
+    std::printf("dropped by the instrument: %llu (%.3f %%)\n",
+                static_cast<unsigned long long>(counters.detectorFramesDropped),
+                100.0 * ratio(counters.detectorFramesDropped, turned));
+    std::printf("instrument's buffer behind: median %.1f ms, max %.1f ms\n", median(w.behindMs),
+                w.behindMs.empty() ? 0.0 : *std::max_element(w.behindMs.begin(), w.behindMs.end()));
+    std::printf("USB IN transfers per detector frame: %.2f\n", ratio(transfers, counters.detectorFrames));
+    std::printf("level commands sent: %zu\n", instrument.countReceived(51));
+    std::printf("CPU, %% of one core: process %.1f (emulation included), USB thread %.1f, splitter %.1f, "
+                "processing %.1f\n",
+                total, w.cpuPercent("UsbDev"), w.cpuPercent("SplitThread"), w.cpuPercent("ProcThread"));
 }
 
 }  // namespace
@@ -122,57 +183,19 @@ int main(int argc, char **argv)
     }
     std::printf("load average at the start: %s\n", loadAverage().c_str());
 
-    std::atomic<bool> running{true};
+    std::atomic<bool> polling{true};
     std::atomic<bool> sampling{true};
     std::atomic<uint64_t> records{0};
-    std::thread status(pollStatus, id, std::cref(running));
+    std::thread status(pollStatus, id, std::cref(polling));
     std::thread sampler(takeRecords, id, std::cref(sampling), std::ref(records));
-
-    const auto cpuBefore = simbench::cpuByThreadName();
-    const double frameBytesPerMs = double(sim::wire::kDetectorFrameBytes) * speed / 1000.0;
-    std::vector<double> behindMs;
-    const auto start = Clock::now();
-    const auto end = start + std::chrono::duration<double>(seconds);
-    while (Clock::now() < end) {
-        QThread::msleep(kStatusPeriodMs);
-        behindMs.push_back(double(instrument->available()) / frameBytesPerMs);
-    }
-    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    const auto cpuAfter = simbench::cpuByThreadName();
-
-    running = false;
+    const Watch w = watch(*instrument, seconds, speed);
+    polling = false;
     status.join();
-    retry([&] { return stopSample(id); });
-    // Whatever was under way when sampling stopped still arrives.
-    for (uint64_t seen = ~uint64_t(0); seen != records.load();) {
-        seen = records.load();
-        QThread::msleep(500);
-    }
+    stopAndDrain(id, records);
     sampling = false;
     sampler.join();
 
-    const sim::InstrumentCounters counters = instrument->counters();
-    const uint64_t turned = counters.detectorFrames + counters.detectorFramesDropped;
-    const uint64_t transfers = bus.stats(kPort).inTransfers - transfersBefore;
-    std::printf("%.0f s at %.0f rev/s, load average at the end: %s\n", wall, speed, loadAverage().c_str());
-    std::printf("revolutions turned:        %llu\n", static_cast<unsigned long long>(turned));
-    std::printf("records received:          %llu\n", static_cast<unsigned long long>(records.load()));
-    std::printf("received / turned:         %.5f\n", turned ? double(records.load()) / double(turned) : 0.0);
-    std::printf("dropped by the instrument: %llu (%.3f %%)\n",
-                static_cast<unsigned long long>(counters.detectorFramesDropped),
-                turned ? 100.0 * double(counters.detectorFramesDropped) / double(turned) : 0.0);
-    std::printf("instrument's buffer behind: median %.1f ms, max %.1f ms\n", median(behindMs),
-                behindMs.empty() ? 0.0 : *std::max_element(behindMs.begin(), behindMs.end()));
-    std::printf("USB IN transfers per detector frame: %.2f\n",
-                counters.detectorFrames ? double(transfers) / double(counters.detectorFrames) : 0.0);
-    std::printf("level commands sent: %zu\n", instrument->countReceived(51));
-    std::printf("CPU, %% of one core: process %.1f, USB thread %.1f, libusb events %.1f, splitter %.1f, "
-                "processing %.1f\n",
-                100.0 * (simbench::total(cpuAfter) - simbench::total(cpuBefore)) / wall,
-                100.0 * simbench::usedBetween(cpuBefore, cpuAfter, "UsbDev") / wall,
-                100.0 * simbench::usedBetween(cpuBefore, cpuAfter, "libusb_event") / wall,
-                100.0 * simbench::usedBetween(cpuBefore, cpuAfter, "SplitThread") / wall,
-                100.0 * simbench::usedBetween(cpuBefore, cpuAfter, "ProcThread") / wall);
+    report(w, speed, *instrument, records.load(), bus.stats(kPort).inTransfers - transfersBefore);
     releaseDev();
     return 0;
 }
