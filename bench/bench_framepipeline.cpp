@@ -1,7 +1,7 @@
-// The library's byte pipeline alone, without USB: detector frames in 2048-byte pieces
-// through the splitting and processing threads into the record queue. Prints the
-// sustained frame rate per device as a ratio to the instrument's top rate, and the
-// latency from a frame's last byte to its record.
+// The library's byte pipeline alone, without USB: detector frames handed over as the USB
+// thread does (a whole frame per transfer) through the splitting and processing threads
+// into the record queue. Prints the sustained frame rate per device as a ratio to the
+// instrument's top rate, and the latency from a frame's last byte to its record.
 //
 //   bench_framepipeline [frames]
 
@@ -9,6 +9,7 @@
 #include "instrument.h"
 #include "procthread.h"
 #include "splitthread.h"
+#include "usbdev.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -22,7 +23,7 @@
 namespace {
 
 constexpr double kTopRate = 190.0;  // revolutions per second
-constexpr int kPiece = 2048;
+constexpr int kPiece = zv::UsbDev::kInTransferBytes;
 
 struct Stream {
     std::vector<uint8_t> calibration;

@@ -18,7 +18,6 @@ namespace {
 QMutex g_initLock;
 int g_initCount = 0;
 
-constexpr int kInChunk = 2048;
 constexpr unsigned kInTimeoutMs = 1;
 constexpr int kMaxPortNumbers = 10;
 
@@ -230,9 +229,10 @@ QList<QByteArray> UsbDev::queuedFrames() const
     return sendQueue_;
 }
 
-// Sends the oldest queued frame. The transfer runs outside the lock, so senders
-// never wait for the bus, and it is bounded, so a dead OUT endpoint costs at most
-// kSendTimeoutMs per frame; the frame is dropped whatever the result.
+// Tries to send the oldest queued frame. The transfer runs outside the lock, so senders
+// never wait for the bus. The frame leaves the queue once sent, failed, or not taken
+// within kSendTimeoutMs; until then it is tried again every kSendRetryMs, and frames
+// queued behind it wait, so that commands keep their order.
 void UsbDev::sendQueued()
 {
     QByteArray frame;
@@ -240,14 +240,38 @@ void UsbDev::sendQueued()
         MutexLocker lock(&sendLock_);
         if (sendQueue_.isEmpty())
             return;
-        frame = sendQueue_.takeFirst();
+        frame = sendQueue_.first();
     }
+    const int64_t now = monotonicMs();
+    if (sendSinceMs_ < 0)
+        sendSinceMs_ = now;
+    else if (now < sendRetryAtMs_)
+        return;
+    if (!trySend(frame))
+        return;
+    MutexLocker lock(&sendLock_);
+    sendQueue_.removeFirst();
+    sendSinceMs_ = -1;
+}
+
+// One short bulk OUT transfer of the frame. True when the frame is done with: sent, or
+// given up with a debug message; false when it is to be tried again.
+bool UsbDev::trySend(QByteArray frame)
+{
     int transferred = 0;
-    const int rc = libusb_bulk_transfer(handle_, endpointOut_,
-                                        reinterpret_cast<unsigned char *>(frame.data()), frame.size(),
-                                        &transferred, kSendTimeoutMs);
-    if (rc < 0)
-        qDebug() << "Error while sending data";
+    const int rc = libusb_bulk_transfer(handle_, endpointOut_, reinterpret_cast<unsigned char *>(frame.data()),
+                                        frame.size(), &transferred, kSendTryMs);
+    // A frame that went out as the try ran out is sent: sending it again would repeat
+    // the command.
+    if (rc == 0 || transferred == frame.size())
+        return true;
+    const int64_t now = monotonicMs();
+    if (rc == LIBUSB_ERROR_TIMEOUT && transferred == 0 && now - sendSinceMs_ < kSendTimeoutMs) {
+        sendRetryAtMs_ = now + kSendRetryMs;
+        return false;
+    }
+    qDebug() << "Error while sending data";
+    return true;
 }
 
 void UsbDev::run()
@@ -255,11 +279,11 @@ void UsbDev::run()
     // The run flag was set at construction and is never set here: a stop that comes
     // before the thread is really under way must win, or the join would never end.
     qDebug() << "UsbDev thread start .";
-    unsigned char buffer[kInChunk];
+    unsigned char buffer[kInTransferBytes];
     while (running_.load()) {
         sendQueued();
         int transferred = 0;
-        const int rc = libusb_bulk_transfer(handle_, endpointIn_, buffer, kInChunk, &transferred, kInTimeoutMs);
+        const int rc = libusb_bulk_transfer(handle_, endpointIn_, buffer, kInTransferBytes, &transferred, kInTimeoutMs);
         if (rc == 0 || rc == LIBUSB_ERROR_TIMEOUT) {
             if (transferred >= 1)
                 record_->split->appendReceived(reinterpret_cast<const char *>(buffer), transferred);

@@ -32,9 +32,20 @@ int portPathId(libusb_device *device);
 class UsbDev : public QThread
 {
 public:
-    // A bulk OUT transfer gives up after this long, so that an instrument that stops
-    // taking data can neither hang the USB thread nor keep it from ending.
+    // A queued frame that the OUT endpoint has not taken after this long is dropped, so
+    // that an instrument that stops taking data can neither hang the USB thread nor keep
+    // it from ending.
     static constexpr unsigned kSendTimeoutMs = 100;
+    // That time is spent in tries this short, this far apart, with IN transfers between
+    // them: one try of the whole time per pass left the IN endpoint all but unread while
+    // commands kept coming, and the instrument's buffer overflowed.
+    static constexpr unsigned kSendTryMs = 2;
+    static constexpr unsigned kSendRetryMs = 10;
+    // Room of one bulk IN transfer. A detector frame (8204 bytes = 16 full 512-byte
+    // packets and a short one) then comes in one transfer, which its short packet ends.
+    // With less room a frame takes several transfers, and at the top rate the read loop
+    // falls behind the instrument, whose buffer overflows and drops whole revolutions.
+    static constexpr int kInTransferBytes = 16384;
 
     UsbDev(uint16_t vendorId, uint16_t productId, DeviceRecord *record);
     ~UsbDev() override;
@@ -60,6 +71,7 @@ protected:
 private:
     void claimInterfaces(libusb_device *device);
     void sendQueued();
+    bool trySend(QByteArray frame);
     void closeHandle();
 
     const uint16_t vendorId_;
@@ -72,6 +84,10 @@ private:
     std::atomic<bool> connected_{true};
     QList<QByteArray> sendQueue_;
     mutable QMutex sendLock_;
+    // USB thread only: when the oldest queued frame was first tried (-1 not yet), and
+    // when it may be tried again.
+    int64_t sendSinceMs_ = -1;
+    int64_t sendRetryAtMs_ = 0;
 };
 
 }  // namespace zv

@@ -222,6 +222,24 @@ TEST_F(CapiTest, RecordsAreTakenOldestFirst)
     (void)single;
 }
 
+TEST_F(CapiTest, EachDetectorFrameComesInOneUsbTransfer)
+{
+    // A frame's last packet is short and ends the transfer: with room for a whole frame
+    // the USB thread needs one transfer per revolution, with 2048 bytes it needed five,
+    // and at the top rate it fell behind the instrument.
+    auto instrument = plug("1-4");
+    ASSERT_TRUE(openAndSample());
+    const sim::PortPath path = sim::PortPath::parse("1-4");
+    const uint64_t framesBefore = instrument->counters().detectorFrames;
+    const uint64_t transfersBefore = bus().stats(path).inTransfers;
+    ASSERT_GE(collect(4, 50).size(), 50u);
+    const uint64_t frames = instrument->counters().detectorFrames - framesBefore;
+    const uint64_t transfers = bus().stats(path).inTransfers - transfersBefore;
+    ASSERT_GE(frames, 50u);
+    EXPECT_LE(transfers, frames + frames / 2) << frames << " frames";
+    EXPECT_TRUE(retried([&] { return stopSample(4) == 0; }));
+}
+
 TEST_F(CapiTest, AlignmentModeHandsOverTheRawSamples)
 {
     sim::InstrumentConfig config;

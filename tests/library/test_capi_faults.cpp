@@ -195,6 +195,34 @@ TEST_F(CapiTest, InstrumentThatStopsTakingDataCannotHangTheLibrary)
     EXPECT_LT(timer.elapsed(), 1500);
 }
 
+TEST_F(CapiTest, ReadingGoesOnWhileTheOutEndpointTakesNoData)
+{
+    // A buffer of 32 revolutions, 0.64 s at 50 rev/s. While the OUT endpoint is stuck
+    // the status poll keeps the send queue full; sends that held the USB thread for
+    // their whole time-out let it read about ten transfers a second, and the instrument
+    // dropped more than half of its revolutions.
+    sim::InstrumentConfig config;
+    config.outputLimitBytes = 32 * sim::wire::kDetectorFrameBytes;
+    auto instrument = plug("1-4", config);
+    ASSERT_TRUE(openAndSample());
+    const sim::PortPath path = sim::PortPath::parse("1-4");
+    const sim::InstrumentCounters before = instrument->counters();
+    bus().setOutBlocked(path, true);
+    for (int i = 0; i < 60; ++i) {
+        getConnStatus(4);
+        getRealSpeed(4);
+        getLevel(4);
+        collect(4, 1000, 50);
+    }
+    bus().setOutBlocked(path, false);
+    const sim::InstrumentCounters after = instrument->counters();
+    const uint64_t dropped = after.detectorFramesDropped - before.detectorFramesDropped;
+    const uint64_t turned = after.detectorFrames - before.detectorFrames + dropped;
+    EXPECT_GE(turned, 100u);
+    EXPECT_LT(dropped * 10, turned) << dropped << " of " << turned << " revolutions dropped";
+    EXPECT_TRUE(eventually([&] { return setLevel(4, 5) == 0; }, 10000)) << "commands go out again";
+}
+
 TEST_F(CapiTest, ReleaseClosesTheLog)
 {
     plug("1-4");

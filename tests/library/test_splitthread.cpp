@@ -1,6 +1,7 @@
 #include "devicebytes.h"
 #include "devicerecord.h"
 #include "splitthread.h"
+#include "usbdev.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
@@ -100,6 +101,38 @@ TEST_F(SplitThreadTest, TwoFramesInOnePieceAreCutInConsecutivePasses)
     EXPECT_EQ(frame, levelFrame);
     ASSERT_TRUE(split().popFrame(frame));
     EXPECT_EQ(frame, second);
+}
+
+TEST_F(SplitThreadTest, WholeUsbTransfersOfFramesAreCutInOrder)
+{
+    // The USB thread hands over up to a full transfer at once: a chunk may hold a frame
+    // and the start of the next, several frames, or the end of one and a whole other.
+    const QByteArray detector = detectorFrame(5, 1900, flatSamples(1000, 2000));
+    const QByteArray reply = deviceFrame(40, u16(19000));
+    std::vector<QByteArray> manyReplies(300, reply);
+    manyReplies.insert(manyReplies.begin(), detector);
+    manyReplies.insert(manyReplies.end(), 2, detector);
+    const struct {
+        const char *name;
+        std::vector<QByteArray> frames;
+    } cases[] = {
+        {"detector frames", std::vector<QByteArray>(6, detector)},
+        {"detector frames and replies", {detector, reply, detector, detector, reply, reply, detector}},
+        {"hundreds of replies between detector frames", manyReplies},
+    };
+    for (const auto &c : cases) {
+        QByteArray stream;
+        for (const QByteArray &frame : c.frames)
+            stream += frame;
+        std::vector<QByteArray> received;
+        for (int offset = 0; offset < stream.size(); offset += UsbDev::kInTransferBytes) {
+            append(stream.mid(offset, UsbDev::kInTransferBytes));
+            runUntilIdle();
+            for (QByteArray frame; split().popFrame(frame);)
+                received.push_back(frame);
+        }
+        EXPECT_TRUE(received == c.frames) << c.name << ": " << received.size() << " frames";
+    }
 }
 
 TEST_F(SplitThreadTest, AWrongLengthIsCutAsToldAndTheStreamGoesOn)

@@ -1,5 +1,5 @@
 // Measures the highest rotation rate the emulated bus carries without losing detector
-// frames: a libusb reader like the library's (2048-byte transfers, 1 ms time-outs) in
+// frames: a libusb reader like the library's (16 KiB transfers, 1 ms time-outs) in
 // real time, at rising speeds. Not a test; run it by hand:
 //   LD_PRELOAD=libumockdev-preload.so.0 ./sim_ratebench [seconds per rate] [rates...]
 #include "usbclient.h"
@@ -14,6 +14,8 @@
 namespace {
 
 using namespace std::chrono;
+
+constexpr int kReadBytes = 16384;  // room for a whole detector frame, as the library reads
 
 double cpuSeconds() {
     rusage u{};
@@ -37,7 +39,7 @@ Run stream(sim::UsbEmulation &usb, const sim::PortPath &path, double speed, doub
     client.send(46);
     const auto end = steady_clock::now() + duration<double>(runSeconds);
     while (steady_clock::now() < end) {
-        client.readOnce(2048, 1, nullptr);
+        client.readOnce(kReadBytes, 1, nullptr);
         for (auto &f : client.frames()) run.received += f.command == 46 && f.checksumOk;
         client.frames().clear();
     }
@@ -71,7 +73,7 @@ int main(int argc, char **argv) {
         const auto t0 = steady_clock::now();
         int timeouts = 0;
         while (steady_clock::now() - t0 < seconds(2)) {
-            timeouts += client.readOnce(2048, 1, nullptr) == LIBUSB_ERROR_TIMEOUT;
+            timeouts += client.readOnce(kReadBytes, 1, nullptr) == LIBUSB_ERROR_TIMEOUT;
         }
         std::printf("idle: %.0f %% CPU (reader and emulation), %d time-outs/s\n",
                     (cpuSeconds() - cpu0) / 2.0 * 100, timeouts / 2);

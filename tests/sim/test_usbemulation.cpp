@@ -131,6 +131,34 @@ TEST_F(UsbEmulationTest, StreamsFiftyRevolutionsPerSecondForTenSecondsWithoutLos
     EXPECT_EQ(usb().stats(port("1-5")).inBytes, 500u * sim::wire::kDetectorFrameBytes);
 }
 
+TEST_F(UsbEmulationTest, EachFrameEndsItsTransferAsAShortPacketWould) {
+    // A real device ends a transfer with a short packet: a detector frame (8204 bytes =
+    // 16 x 512 + 12) or a reply fills one transfer of 16 KiB and nothing of the next
+    // frame comes with it. A frame written in pieces without a break is one transfer.
+    auto clock = std::make_shared<sim::ManualClock>();
+    auto instrument = plug("1-9", {}, clock);
+    UsbClient client;
+    ASSERT_TRUE(client.open(port("1-9")));
+    ASSERT_EQ(client.send(50), 0);
+    ASSERT_EQ(client.send(40), 0);
+    ASSERT_EQ(client.send(46), 0);
+    clock->advance(70ms);  // three revolutions at 50 per second
+    std::vector<int> sizes;
+    for (int got = 0; client.readOnce(16384, 300, &got) == 0;) sizes.push_back(got);
+    const int detector = static_cast<int>(sim::wire::kDetectorFrameBytes);
+    EXPECT_EQ(sizes, (std::vector<int>{12, 12, detector, detector, detector}));
+
+    sim::StreamFaults pieces;
+    pieces.pieceMin = pieces.pieceMax = 1000;
+    pieces.piecesEndTransfers = false;
+    instrument->setStreamFaults(pieces);
+    clock->advance(20ms);
+    int got = 0;
+    EXPECT_EQ(client.readOnce(16384, 1000, &got), 0);
+    EXPECT_EQ(got, detector);
+    instrument->clearFaults();
+}
+
 TEST_F(UsbEmulationTest, TimeOutsWithAndWithoutData) {
     auto clock = std::make_shared<sim::ManualClock>();
     auto instrument = plug("1-6", {}, clock);
