@@ -54,10 +54,14 @@ void SphereWidget::addStokesPoint(const float &s2, const float &s3, const float 
 {
     QMutexLocker lock(&m_traceMutex);
     m_trace.append(s2, s3, s1, dop);
-    if (!m_erMode || !m_erMeasuring)
+    // While a measurement runs the trace is hidden: only a collected point shows.
+    if (!m_erMode || !m_erMeasuring) {
+        m_repaintNeeded = true;
         return;
+    }
     if (m_erPoints.size() < static_cast<size_t>(kMaxErPoints)) {
         m_erPoints.emplace_back(s2, s3, s1);
+        m_repaintNeeded = true;
     } else if (!m_erPointsFullLogged) {
         m_erPointsFullLogged = true;
         viewerLogError(QStringLiteral("ER points full at %1, later points are not collected").arg(kMaxErPoints),
@@ -102,6 +106,7 @@ void SphereWidget::clearErPoints()
     m_fitCirclePoints.clear();
     m_fitValid = false;
     m_fitUsedCount = 0;
+    m_repaintNeeded = true;
 }
 
 int SphereWidget::erPointCount() const
@@ -130,6 +135,7 @@ void SphereWidget::fitErCircle()
         m_fitCirclePoints = makeCirclePoints(fit.centre, fit.r, fit.normal, kFitCirclePoints);
         m_fitUploadPending = true;
     }
+    m_repaintNeeded = true;
     const QVector3D stokesCentre = toStokesOrder(m_fitCentre);
     lock.unlock();
     Q_EMIT signalCircleFitterResult(m_fitValid, stokesCentre.x(), stokesCentre.y(), stokesCentre.z(),
@@ -139,6 +145,25 @@ void SphereWidget::fitErCircle()
 void SphereWidget::setExpandPending()
 {
     m_expandPending = true;
+}
+
+void SphereWidget::updateIfChanged()
+{
+    if (m_repaintNeeded)
+        update();
+}
+
+void SphereWidget::repaintOnShowAndHide(std::initializer_list<QWidget *> windows)
+{
+    for (QWidget *window : windows)
+        window->installEventFilter(this);
+}
+
+bool SphereWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+        requestRepaint();
+    return QOpenGLWidget::eventFilter(watched, event);
 }
 
 int SphereWidget::traceLength() const
@@ -163,6 +188,7 @@ void SphereWidget::SlotClearData()
 {
     QMutexLocker lock(&m_traceMutex);
     m_trace.clear();
+    m_repaintNeeded = true;
 }
 
 void SphereWidget::SlotSetPitchYaw(float pitch, float yaw)
@@ -198,8 +224,10 @@ void SphereWidget::slotUpdateTraceSettings(int length, int lineSize, int dotSize
     {
         QMutexLocker lock(&m_traceMutex);
         if (m_trace.setLength(length))
-            m_traceBuffersStale = true;
+            m_traceBuffersStale = m_repaintNeeded = true;
     }
+    if (lineSize != m_lineSize || dotSize != m_dotSize)
+        m_repaintNeeded = true;
     m_lineSize = lineSize;
     m_dotSize = dotSize;
 }
@@ -235,7 +263,7 @@ void SphereWidget::updateCamera()
 {
     m_view = m_camera.view();
     m_camPos = m_camera.position();
-    m_cameraUploadPending = true;
+    m_cameraUploadPending = m_repaintNeeded = true;
 }
 
 // The projection goes up with the view: a new context (the widget moved to another
@@ -305,13 +333,14 @@ void SphereWidget::initializeGL()
     }
     uploadCamera();
     glClearColor(39 / 255.0f, 40 / 255.0f, 45 / 255.0f, 0.0f);
+    m_repaintNeeded = true;
 }
 
 void SphereWidget::resizeGL(int w, int h)
 {
     m_projection.setToIdentity();
     m_projection.perspective(45.0f, static_cast<float>(w) / static_cast<float>(std::max(h, 1)), 0.1f, 100.0f);
-    m_cameraUploadPending = true;
+    m_cameraUploadPending = m_repaintNeeded = true;
     if (m_glReady) {
         const qreal ratio = devicePixelRatioF();
         glViewport(0, 0, static_cast<GLsizei>(w * ratio), static_cast<GLsizei>(h * ratio));
@@ -324,6 +353,8 @@ void SphereWidget::resizeGL(int w, int h)
 
 void SphereWidget::paintGL()
 {
+    m_repaintNeeded = false;
+    ++m_paintCount;
     if (!m_glReady)
         return;
     if (m_cameraUploadPending)
