@@ -3,6 +3,7 @@
 #include "spherewidget.h"
 
 #include "circlefit.h"
+#include "glrenderer.h"
 #include "viewerlog.h"
 
 #include <QDebug>
@@ -32,9 +33,10 @@ SphereWidget::SphereWidget(QWidget *parent)
     : QOpenGLWidget(parent)
 {
     // The viewer's default format (3.3 core, deprecated functions kept so that wide lines
-    // draw, set by main) with multisampling for smooth lines and dots.
+    // draw, set by main) with multisampling for smooth lines and dots where the renderer
+    // makes it cheap.
     QSurfaceFormat surfaceFormat = QSurfaceFormat::defaultFormat();
-    surfaceFormat.setSamples(9);
+    surfaceFormat.setSamples(sphereSampleCount(probedGlRenderer()));
     setFormat(surfaceFormat);
     for (int i = 0; i < kSphereLabelCount; ++i)
         m_labelModels[i] = labelModelMatrix(static_cast<SphereLabel>(i));
@@ -531,19 +533,19 @@ void SphereWidget::drawTrace()
         m_traceColours.release();
         m_trace.markUploaded();
     }
-    // Dots go through the same pairs as the lines: a lone first point shows nothing.
-    const GLsizei indexCount = 2 * m_trace.segments();
     m_traceVao.bind();
     if (m_lineSize > 0) {
         stkline.setUniformValue("stkColor", QVector3D(0, 0, 0.95f));
         glLineWidth(static_cast<GLfloat>(m_lineSize));
-        glDrawElements(GL_LINES, indexCount, GL_UNSIGNED_INT, nullptr);
+        glDrawElements(GL_LINES, 2 * m_trace.segments(), GL_UNSIGNED_INT, nullptr);
     }
     if (m_dotSize > 0) {
-        // (1, 1, 1) tells the shader to take each point's DOP colour.
+        // (1, 1, 1) tells the shader to take each point's DOP colour. Each dot is drawn
+        // once, straight from the window (through the pairs every inner one went twice,
+        // at twice the cost); a lone first point, joined to nothing, is not drawn.
         stkline.setUniformValue("stkColor", QVector3D(1, 1, 1));
         glPointSize(static_cast<GLfloat>(m_dotSize));
-        glDrawElements(GL_POINTS, indexCount, GL_UNSIGNED_INT, nullptr);
+        glDrawArrays(GL_POINTS, 0, m_trace.segments() > 0 ? m_trace.count() : 0);
     }
     m_traceVao.release();
 }
