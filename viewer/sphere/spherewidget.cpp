@@ -25,7 +25,7 @@ constexpr int kPointBytes = 3 * sizeof(float);
 constexpr int kFitCirclePoints = 256;
 constexpr int kPairBytes = 2 * sizeof(std::uint32_t);
 
-const char *const kProgramNames[] = {"sphere", "circle", "text", "stkline", "erline", "fitcircle"};
+const char *const kProgramNames[] = {"sphere", "circle", "text", "stkline", "erline", "fitcircle", "stkdot"};
 
 } // namespace
 
@@ -540,10 +540,10 @@ void SphereWidget::drawTrace()
         glDrawElements(GL_LINES, 2 * m_trace.segments(), GL_UNSIGNED_INT, nullptr);
     }
     if (m_dotSize > 0) {
-        // (1, 1, 1) tells the shader to take each point's DOP colour. Each dot is drawn
-        // once, straight from the window (through the pairs every inner one went twice,
-        // at twice the cost); a lone first point, joined to nothing, is not drawn.
-        stkline.setUniformValue("stkColor", QVector3D(1, 1, 1));
+        // In each point's DOP colour, lit per dot. Each dot is drawn once, straight from
+        // the window (through the pairs every inner one went twice, at twice the cost);
+        // a lone first point, joined to nothing, is not drawn.
+        program(StkDotProgram).bind();
         glPointSize(static_cast<GLfloat>(m_dotSize));
         glDrawArrays(GL_POINTS, 0, m_trace.segments() > 0 ? m_trace.count() : 0);
     }

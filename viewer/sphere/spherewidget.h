@@ -95,7 +95,7 @@ protected:
 
 private:
     enum Program { SphereProgram, CircleProgram, TextProgram, StkLineProgram, ErLineProgram,
-                   FitCircleProgram, ProgramCount };
+                   FitCircleProgram, StkDotProgram, ProgramCount };
     enum Mesh { SphereMesh, DashedMesh, TagMesh, LabelMesh, MeshCount };
 
     void buildShaderProgram(const QString &vertexPath, const QString &fragmentPath,
