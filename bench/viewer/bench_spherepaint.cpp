@@ -1,6 +1,8 @@
 // Frame time of the sphere view with a full 50,000-point trace: one paintGL (with the
 // upload of the window that a 30 ms repaint period brings at the top sampling rate),
-// finished on the GPU, against the viewer's repaint period of 30 ms.
+// finished on the GPU, against the viewer's repaint period of 30 ms. Beside the frame
+// time, the process's CPU per frame: with a software renderer that is the drawing's
+// work on all its threads, a steadier figure than the time on a loaded machine.
 //
 // Needs an X display with OpenGL 3.3 core, e.g.:
 //   MESA_GL_VERSION_OVERRIDE=3.3 MESA_GLSL_VERSION_OVERRIDE=330
@@ -19,9 +21,14 @@
 #include <cstdio>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace {
 
 constexpr double kRepaintPeriodMs = 30.0;
+// The first case's median as the sphere first landed (llvmpipe under Xvfb, 4 samples,
+// dots drawn through the segment pairs), for reference.
+constexpr double kLandedPanelMedianMs = 54.0;
 constexpr int kPointsPerRepaint = 6; // 190 samples/s for 30 ms
 constexpr int kFrames = 60;
 
@@ -41,13 +48,23 @@ void addPoint(TimedSphere &sphere, int n)
 
 struct Result {
     double medianMs, p90Ms, worstMs;
+    double cpuMsPerFrame; // the process's CPU, all threads (a software renderer's too)
 };
+
+double processCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval &t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
 
 Result timeFrames(TimedSphere &sphere, int &next)
 {
     std::vector<double> frames;
     sphere.makeCurrent();
     QOpenGLFunctions *gl = sphere.context()->functions();
+    const double cpuBefore = processCpuMs();
     for (int frame = 0; frame < kFrames; ++frame) {
         for (int i = 0; i < kPointsPerRepaint; ++i)
             addPoint(sphere, next++);
@@ -57,9 +74,10 @@ Result timeFrames(TimedSphere &sphere, int &next)
         gl->glFinish();
         frames.push_back(timer.nsecsElapsed() / 1e6);
     }
+    const double cpuMs = processCpuMs() - cpuBefore;
     sphere.doneCurrent();
     std::sort(frames.begin(), frames.end());
-    return {frames[frames.size() / 2], frames[frames.size() * 9 / 10], frames.back()};
+    return {frames[frames.size() / 2], frames[frames.size() * 9 / 10], frames.back(), cpuMs / kFrames};
 }
 
 } // namespace
@@ -86,6 +104,7 @@ int main(int argc, char **argv)
     std::printf("paintGL with a full trace of %d points unless said otherwise, %d new points per frame, %d frames; "
                 "goal <= %.0f ms\n",
                 StokesTrace::kMaxLength, kPointsPerRepaint, kFrames, kRepaintPeriodMs);
+    double panelMedianMs = 0;
     for (const auto &c : cases) {
         TimedSphere sphere;
         sphere.resize(c.size);
@@ -96,8 +115,11 @@ int main(int argc, char **argv)
         }
         if (&c == cases) {
             sphere.makeCurrent();
-            std::printf("renderer: %s\n", reinterpret_cast<const char *>(
-                                               sphere.context()->functions()->glGetString(GL_RENDERER)));
+            QOpenGLFunctions *gl = sphere.context()->functions();
+            GLint samples = 0;
+            gl->glGetIntegerv(GL_SAMPLES, &samples);
+            std::printf("renderer: %s, %d samples per pixel\n",
+                        reinterpret_cast<const char *>(gl->glGetString(GL_RENDERER)), samples);
             sphere.doneCurrent();
         }
         sphere.slotUpdateTraceSettings(c.length, c.lineSize, c.dotSize);
@@ -106,8 +128,12 @@ int main(int argc, char **argv)
             addPoint(sphere, next);
         sphere.grabFramebuffer(); // first frame: buffers sized and the whole trace uploaded
         const Result r = timeFrames(sphere, next);
-        std::printf("%-36s median %7.2f ms  p90 %7.2f ms  worst %7.2f ms  median/goal %.2f\n", c.name,
-                    r.medianMs, r.p90Ms, r.worstMs, r.medianMs / kRepaintPeriodMs);
+        std::printf("%-36s median %7.2f ms  p90 %7.2f ms  worst %7.2f ms  median/goal %.2f  cpu/frame %6.2f ms\n",
+                    c.name, r.medianMs, r.p90Ms, r.worstMs, r.medianMs / kRepaintPeriodMs, r.cpuMsPerFrame);
+        if (&c == cases)
+            panelMedianMs = r.medianMs;
     }
+    std::printf("\n%s: median/period %.2f now, %.2f as landed (%.0f ms)\n", cases[0].name,
+                panelMedianMs / kRepaintPeriodMs, kLandedPanelMedianMs / kRepaintPeriodMs, kLandedPanelMedianMs);
     return 0;
 }

@@ -54,6 +54,7 @@ SphCtrlWidget::SphCtrlWidget(QWidget *parent, const QString &serverName)
     connect(dirCtrl, &DirCtrlWidget::signalZoomHome, sphere, &SphereWidget::SlotZoomHome);
     connect(dirCtrl, &DirCtrlWidget::signalOpenView, sphere, &SphereWidget::SlotOpenView);
     connect(dirCtrl, &DirCtrlWidget::signalSaveView, sphere, &SphereWidget::SlotSaveView);
+    sphere->repaintOnShowAndHide({dirCtrl, traceSetup});
 
     repaintTimer = new QTimer(this);
     connect(repaintTimer, &QTimer::timeout, this, &SphCtrlWidget::SlotUpdate);
@@ -156,9 +157,10 @@ void SphCtrlWidget::placePopups()
                      y);
 }
 
+// Only a changed picture is drawn again: an idle sphere costs no CPU.
 void SphCtrlWidget::SlotUpdate()
 {
-    ui->wgSphere->update();
+    ui->wgSphere->updateIfChanged();
 }
 
 // The application decides the sphere's size; the panel asks and then follows the

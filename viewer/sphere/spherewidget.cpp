@@ -3,6 +3,7 @@
 #include "spherewidget.h"
 
 #include "circlefit.h"
+#include "glrenderer.h"
 #include "viewerlog.h"
 
 #include <QDebug>
@@ -24,7 +25,7 @@ constexpr int kPointBytes = 3 * sizeof(float);
 constexpr int kFitCirclePoints = 256;
 constexpr int kPairBytes = 2 * sizeof(std::uint32_t);
 
-const char *const kProgramNames[] = {"sphere", "circle", "text", "stkline", "erline", "fitcircle"};
+const char *const kProgramNames[] = {"sphere", "circle", "text", "stkline", "erline", "fitcircle", "stkdot"};
 
 } // namespace
 
@@ -32,9 +33,10 @@ SphereWidget::SphereWidget(QWidget *parent)
     : QOpenGLWidget(parent)
 {
     // The viewer's default format (3.3 core, deprecated functions kept so that wide lines
-    // draw, set by main) with multisampling for smooth lines and dots.
+    // draw, set by main) with multisampling for smooth lines and dots where the renderer
+    // makes it cheap.
     QSurfaceFormat surfaceFormat = QSurfaceFormat::defaultFormat();
-    surfaceFormat.setSamples(9);
+    surfaceFormat.setSamples(sphereSampleCount(probedGlRenderer()));
     setFormat(surfaceFormat);
     for (int i = 0; i < kSphereLabelCount; ++i)
         m_labelModels[i] = labelModelMatrix(static_cast<SphereLabel>(i));
@@ -54,10 +56,14 @@ void SphereWidget::addStokesPoint(const float &s2, const float &s3, const float 
 {
     QMutexLocker lock(&m_traceMutex);
     m_trace.append(s2, s3, s1, dop);
-    if (!m_erMode || !m_erMeasuring)
+    // While a measurement runs the trace is hidden: only a collected point shows.
+    if (!m_erMode || !m_erMeasuring) {
+        m_repaintNeeded = true;
         return;
+    }
     if (m_erPoints.size() < static_cast<size_t>(kMaxErPoints)) {
         m_erPoints.emplace_back(s2, s3, s1);
+        m_repaintNeeded = true;
     } else if (!m_erPointsFullLogged) {
         m_erPointsFullLogged = true;
         viewerLogError(QStringLiteral("ER points full at %1, later points are not collected").arg(kMaxErPoints),
@@ -102,6 +108,7 @@ void SphereWidget::clearErPoints()
     m_fitCirclePoints.clear();
     m_fitValid = false;
     m_fitUsedCount = 0;
+    m_repaintNeeded = true;
 }
 
 int SphereWidget::erPointCount() const
@@ -130,6 +137,7 @@ void SphereWidget::fitErCircle()
         m_fitCirclePoints = makeCirclePoints(fit.centre, fit.r, fit.normal, kFitCirclePoints);
         m_fitUploadPending = true;
     }
+    m_repaintNeeded = true;
     const QVector3D stokesCentre = toStokesOrder(m_fitCentre);
     lock.unlock();
     Q_EMIT signalCircleFitterResult(m_fitValid, stokesCentre.x(), stokesCentre.y(), stokesCentre.z(),
@@ -139,6 +147,25 @@ void SphereWidget::fitErCircle()
 void SphereWidget::setExpandPending()
 {
     m_expandPending = true;
+}
+
+void SphereWidget::updateIfChanged()
+{
+    if (m_repaintNeeded)
+        update();
+}
+
+void SphereWidget::repaintOnShowAndHide(std::initializer_list<QWidget *> windows)
+{
+    for (QWidget *window : windows)
+        window->installEventFilter(this);
+}
+
+bool SphereWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+        requestRepaint();
+    return QOpenGLWidget::eventFilter(watched, event);
 }
 
 int SphereWidget::traceLength() const
@@ -163,6 +190,7 @@ void SphereWidget::SlotClearData()
 {
     QMutexLocker lock(&m_traceMutex);
     m_trace.clear();
+    m_repaintNeeded = true;
 }
 
 void SphereWidget::SlotSetPitchYaw(float pitch, float yaw)
@@ -198,8 +226,10 @@ void SphereWidget::slotUpdateTraceSettings(int length, int lineSize, int dotSize
     {
         QMutexLocker lock(&m_traceMutex);
         if (m_trace.setLength(length))
-            m_traceBuffersStale = true;
+            m_traceBuffersStale = m_repaintNeeded = true;
     }
+    if (lineSize != m_lineSize || dotSize != m_dotSize)
+        m_repaintNeeded = true;
     m_lineSize = lineSize;
     m_dotSize = dotSize;
 }
@@ -235,7 +265,7 @@ void SphereWidget::updateCamera()
 {
     m_view = m_camera.view();
     m_camPos = m_camera.position();
-    m_cameraUploadPending = true;
+    m_cameraUploadPending = m_repaintNeeded = true;
 }
 
 // The projection goes up with the view: a new context (the widget moved to another
@@ -305,13 +335,14 @@ void SphereWidget::initializeGL()
     }
     uploadCamera();
     glClearColor(39 / 255.0f, 40 / 255.0f, 45 / 255.0f, 0.0f);
+    m_repaintNeeded = true;
 }
 
 void SphereWidget::resizeGL(int w, int h)
 {
     m_projection.setToIdentity();
     m_projection.perspective(45.0f, static_cast<float>(w) / static_cast<float>(std::max(h, 1)), 0.1f, 100.0f);
-    m_cameraUploadPending = true;
+    m_cameraUploadPending = m_repaintNeeded = true;
     if (m_glReady) {
         const qreal ratio = devicePixelRatioF();
         glViewport(0, 0, static_cast<GLsizei>(w * ratio), static_cast<GLsizei>(h * ratio));
@@ -324,6 +355,8 @@ void SphereWidget::resizeGL(int w, int h)
 
 void SphereWidget::paintGL()
 {
+    m_repaintNeeded = false;
+    ++m_paintCount;
     if (!m_glReady)
         return;
     if (m_cameraUploadPending)
@@ -500,19 +533,19 @@ void SphereWidget::drawTrace()
         m_traceColours.release();
         m_trace.markUploaded();
     }
-    // Dots go through the same pairs as the lines: a lone first point shows nothing.
-    const GLsizei indexCount = 2 * m_trace.segments();
     m_traceVao.bind();
     if (m_lineSize > 0) {
         stkline.setUniformValue("stkColor", QVector3D(0, 0, 0.95f));
         glLineWidth(static_cast<GLfloat>(m_lineSize));
-        glDrawElements(GL_LINES, indexCount, GL_UNSIGNED_INT, nullptr);
+        glDrawElements(GL_LINES, 2 * m_trace.segments(), GL_UNSIGNED_INT, nullptr);
     }
     if (m_dotSize > 0) {
-        // (1, 1, 1) tells the shader to take each point's DOP colour.
-        stkline.setUniformValue("stkColor", QVector3D(1, 1, 1));
+        // In each point's DOP colour, lit per dot. Each dot is drawn once, straight from
+        // the window (through the pairs every inner one went twice, at twice the cost);
+        // a lone first point, joined to nothing, is not drawn.
+        program(StkDotProgram).bind();
         glPointSize(static_cast<GLfloat>(m_dotSize));
-        glDrawElements(GL_POINTS, indexCount, GL_UNSIGNED_INT, nullptr);
+        glDrawArrays(GL_POINTS, 0, m_trace.segments() > 0 ? m_trace.count() : 0);
     }
     m_traceVao.release();
 }

@@ -32,6 +32,13 @@ public:
     // The next resize emits SigResize once: the panel learns that its expand or shrink
     // request has been carried out.
     void setExpandPending();
+    // The panel's repaint tick: a repaint only when something drawn changed since the
+    // last paint, so that an idle sphere costs nothing (software GL repaints are dear).
+    void updateIfChanged();
+    // For what the widget cannot see itself: the next tick repaints.
+    void requestRepaint() { m_repaintNeeded = true; }
+    // Shows and hides of these windows (the pop-ups over the view) request a repaint.
+    void repaintOnShowAndHide(std::initializer_list<QWidget *> windows);
 
     // Extinction-ratio measurement: the mode shows the collected points and the fitted
     // circle; a measurement collects the incoming points, and its stop fits the circle
@@ -60,6 +67,8 @@ public:
     int dotSize() const { return m_dotSize; }
     // False when the context offered no OpenGL 3.3 core functions: nothing is drawn.
     bool isGlReady() const { return m_glReady; }
+    // paintGL calls so far, for the tests of the repaint tick.
+    int paintCount() const { return m_paintCount; }
 
 Q_SIGNALS:
     void SigResize();
@@ -82,10 +91,11 @@ protected:
     void initializeGL() override;
     void resizeGL(int w, int h) override;
     void paintGL() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     enum Program { SphereProgram, CircleProgram, TextProgram, StkLineProgram, ErLineProgram,
-                   FitCircleProgram, ProgramCount };
+                   FitCircleProgram, StkDotProgram, ProgramCount };
     enum Mesh { SphereMesh, DashedMesh, TagMesh, LabelMesh, MeshCount };
 
     void buildShaderProgram(const QString &vertexPath, const QString &fragmentPath,
@@ -127,6 +137,9 @@ private:
     bool m_traceBuffersStale = false;
     bool m_expandPending = false;
     bool m_glReady = false;
+    // Something drawn changed since the last paintGL (the first paint is always due).
+    bool m_repaintNeeded = true;
+    int m_paintCount = 0;
 
     // Guards the trace (and the points an extinction-ratio measurement collects).
     mutable QMutex m_traceMutex;

@@ -2,6 +2,7 @@
 // it gets, the empty sphere, the labels for each view preset, the trace's dots and
 // lines, and the resize hand-shake. Pixels are checked where the widget's own matrices
 // project known points, with tolerances: no stored images.
+#include "glrenderer.h"
 #include "spherewidget.h"
 #include "startup.h"
 #include "viewerlog.h"
@@ -156,7 +157,9 @@ TEST_F(SphereRender, EachPresetShowsItsLabelInTheMiddle)
                 ink += isLabelInk(at(image, labelPoint(preset.label, u, v)));
         EXPECT_GT(ink, samples / 20);
         EXPECT_LT(ink, samples * 8 / 10);
-        EXPECT_FALSE(isLabelInk(at(image, labelPoint(preset.label, -0.6f, 0.5f)))) << "beside the label";
+        // Beside the label, off the coordinate circle that runs through it (a line drawn
+        // without multisampling is as dark as ink).
+        EXPECT_FALSE(isLabelInk(at(image, labelPoint(preset.label, -0.6f, 0.25f)))) << "beside the label";
     }
 }
 
@@ -191,6 +194,27 @@ TEST_F(SphereRender, TraceDotsTakeTheirDopColoursAndTheFirstPointAloneIsNotDrawn
     widget->slotUpdateTraceSettings(200, 0, 0);
     image = grab();
     EXPECT_TRUE(near(at(image, a), sphereGrey(a))) << "dots invisible too: nothing of the trace";
+}
+
+// Each dot is drawn once: the inner points of a trace look like its two ends (a dot
+// drawn twice blends over itself and loses the sphere's grey under it).
+TEST_F(SphereRender, InnerDotsLookLikeTheEndDots)
+{
+    widget->slotUpdateTraceSettings(200, 0, 8);
+    // On a ring around the camera's axis, between the grid lines: the same light and the
+    // same sphere under each.
+    const float ring = std::sin(qDegreesToRadians(25.0f)), depth = std::cos(qDegreesToRadians(25.0f));
+    std::vector<QVector3D> points;
+    for (float turn : {45.0f, 135.0f, 225.0f, 315.0f}) {
+        const float a = qDegreesToRadians(turn);
+        points.emplace_back(ring * std::cos(a), ring * std::sin(a), depth);
+        widget->addStokesPoint(points.back().x(), points.back().y(), points.back().z(), 90);
+    }
+    const QImage image = grab();
+    const QColor end = at(image, points.front());
+    ASSERT_TRUE(isGreen(end)) << end.name().toStdString();
+    for (const QVector3D &p : points)
+        EXPECT_TRUE(near(at(image, p), end, 6)) << p.x() << ", " << p.y();
 }
 
 TEST_F(SphereRender, TwoPointTraceAtLineSize8IsAbout8PixelsThick)
@@ -394,10 +418,27 @@ TEST(SphereWidgetLife, WidgetNeverShownHasNoGlAndGoesQuietly)
     widget.reset();
 }
 
-TEST(SphereWidgetLife, WidgetGetsTheDefaultFormatWithMultisampling)
+// A software renderer computes every sample on the CPU at every paint: it draws without.
+TEST_F(SphereRender, MultisamplesOnlyOnAHardwareRenderer)
+{
+    widget->makeCurrent();
+    auto *gl = widget->context()->versionFunctions<QOpenGLFunctions_3_3_Core>();
+    ASSERT_NE(gl, nullptr);
+    const QString renderer = QString::fromLatin1(reinterpret_cast<const char *>(gl->glGetString(GL_RENDERER)));
+    GLint samples = -1;
+    gl->glGetIntegerv(GL_SAMPLES, &samples);  // of the widget's framebuffer, bound now
+    widget->doneCurrent();
+    EXPECT_EQ(probedGlRenderer(), renderer) << "the probe saw the renderer the widget got";
+    if (isSoftwareRenderer(renderer))
+        EXPECT_EQ(samples, 0) << renderer.toStdString();
+    else
+        EXPECT_GT(samples, 1) << renderer.toStdString();
+}
+
+TEST(SphereWidgetLife, WidgetGetsTheDefaultFormatWithTheRenderersSamples)
 {
     SphereWidget widget;
-    EXPECT_EQ(widget.format().samples(), 9);
+    EXPECT_EQ(widget.format().samples(), sphereSampleCount(probedGlRenderer()));
     EXPECT_EQ(widget.format().profile(), QSurfaceFormat::CoreProfile);
     EXPECT_TRUE(widget.format().testOption(QSurfaceFormat::DeprecatedFunctions));
 }
