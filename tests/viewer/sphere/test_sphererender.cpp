@@ -359,10 +359,12 @@ TEST_F(SphereRender, MovedToAnotherWindowDrawsTheSameWithItsNewContext)
     host.resize(kSize, kSize);
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-    QOpenGLContext *const first = widget->context();
+    // The old context's end is watched, not its address: the new one may take that.
+    bool firstGone = false;
+    QObject::connect(widget->context(), &QOpenGLContext::aboutToBeDestroyed, [&] { firstGone = true; });
     widget->setParent(&host);
     widget->show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return widget->isGlReady() && widget->context() != first; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return firstGone && widget->isGlReady(); }, 5000));
     const QImage image = grab();
     const QVector3D grey = onSphere(0.68f, 0.25f);
     EXPECT_TRUE(near(at(image, grey), sphereGrey(grey)));
