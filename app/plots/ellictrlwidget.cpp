@@ -28,6 +28,11 @@ void ElliCtrlWidget::updateEllipse()
     ui->wgEllipse->update();
 }
 
+void ElliCtrlWidget::showExpanded(bool expanded)
+{
+    ui->pbElliExpand->setChecked(expanded);  // clicked is not emitted
+}
+
 void ElliCtrlWidget::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)

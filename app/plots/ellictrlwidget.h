@@ -21,6 +21,9 @@ public:
     EllipseWidget *ellipseWidget() const;
     // GUI thread: recompute the ellipse from the stored values and repaint.
     void updateEllipse();
+    // The expand button's state and image for a layout the window chose itself; its
+    // next click then asks for the opposite of what is shown. Emits nothing.
+    void showExpanded(bool expanded);
 
 Q_SIGNALS:
     void SigElliExpand(bool bExpand);

@@ -104,6 +104,9 @@ void MainWidget::SlotElliExpand(bool bExpand)
     ui->wgGraphic->setMaximumWidth(bExpand ? QWIDGETSIZE_MAX : kCollapsedColumnWidth);
     if (sphereContainer)
         sphereContainer->setVisible(!bExpand);
+    // The word on why there is no sphere goes with the sphere's place.
+    if (sphereNotice)
+        sphereNotice->setVisible(!bExpand);
 }
 
 void MainWidget::SlotCurveWidget()

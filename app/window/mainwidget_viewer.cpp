@@ -252,6 +252,8 @@ void MainWidget::arrangeColumn(bool panelsHidden, int columnMaxWidth, QWidget *s
     if (sphereContainer)
         sphereContainer->hide();
     ui->wgElliCtrl->setVisible(!panelsHidden);
+    // None of these layouts is the expanded ellipse, which one of them may have ended.
+    ui->wgElliCtrl->showExpanded(false);
     ui->wgData->setVisible(!panelsHidden);
     ui->wgTab->setVisible(!panelsHidden);
     ui->wgGraphic->setMaximumWidth(columnMaxWidth);
@@ -259,6 +261,8 @@ void MainWidget::arrangeColumn(bool panelsHidden, int columnMaxWidth, QWidget *s
         standIn->setVisible(panelsHidden);
     if (sphereContainer)
         sphereContainer->show();
+    if (sphereNotice)
+        sphereNotice->show();
     sendSpherePosition();
 }
 

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QRawFont>
 #include <QLabel>
 #include <QScreen>
@@ -144,6 +145,33 @@ TEST_F(MainWidgetTest, EllipseExpandFillsTheColumnAndCollapsesItTo350)
     EXPECT_FALSE(ui()->wgData->isHidden());
     EXPECT_FALSE(ui()->wgTab->isHidden());
     EXPECT_EQ(ui()->wgGraphic->maximumWidth(), 350);
+}
+
+// The ER mode ends the expanded ellipse: its button shows the expand image again, and
+// its next click expands. With no viewer the notice in the sphere's place goes and comes
+// with the sphere's place.
+TEST_F(MainWidgetTest, EllipseExpandButtonFollowsTheColumnThroughTheErMode)
+{
+    QPushButton *expand = ui()->wgElliCtrl->findChild<QPushButton *>(QStringLiteral("pbElliExpand"));
+    ASSERT_TRUE(expand);
+    QTRY_VERIFY(window.findChild<QLabel *>(QStringLiteral("lbSphereNotice")));
+    QLabel *notice = window.findChild<QLabel *>(QStringLiteral("lbSphereNotice"));
+    QTest::mouseClick(expand, Qt::LeftButton);
+    EXPECT_TRUE(expand->isChecked());
+    EXPECT_TRUE(ui()->wgData->isHidden());
+    EXPECT_TRUE(notice->isHidden());
+
+    window.SlotEnterErMode();
+    EXPECT_FALSE(notice->isHidden()) << "the ER layout shows the sphere's place";
+    window.SlotExitErMode();
+    EXPECT_FALSE(expand->isChecked());
+    EXPECT_FALSE(ui()->wgData->isHidden());
+    QTest::mouseClick(expand, Qt::LeftButton);
+    EXPECT_TRUE(expand->isChecked());
+    EXPECT_TRUE(ui()->wgData->isHidden()) << "the click after the ER mode expands";
+    QTest::mouseClick(expand, Qt::LeftButton);
+    EXPECT_FALSE(ui()->wgData->isHidden());
+    EXPECT_FALSE(notice->isHidden());
 }
 
 TEST_F(MainWidgetTest, TitleBarDragsTheWindowUnlessMaximisedOrOutsideTheTitle)
