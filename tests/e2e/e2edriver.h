@@ -1,7 +1,8 @@
 #pragma once
 // For the end-to-end tests that drive the real programs under Xvfb: waiting, reading
 // their files, ending and killing what they started, where a window lies on the screen
-// (asked of the X server itself), clicks, and how much of a rectangle has a colour.
+// (asked of the X server itself), clicks, screenshots, how much of a rectangle has a
+// colour and how much of it changed.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -175,6 +176,26 @@ inline QRect windowGeometry(const QString &namePattern, int timeoutMs = 30000)
     }
     xcb_disconnect(x);
     return largest;
+}
+
+#ifdef GRABSCREEN
+// A screenshot of the whole screen, kept in file.
+inline QImage grabScreen(const QString &file)
+{
+    QProcess::execute(QStringLiteral(GRABSCREEN), {file});
+    return QImage(file).convertToFormat(QImage::Format_RGB32);
+}
+#endif
+
+// How many pixels of r (screen coordinates) differ between the two screenshots.
+inline int changedPixels(const QImage &a, const QImage &b, QRect r)
+{
+    r &= a.rect() & b.rect();
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
 }
 
 // The share of every third point of r (screen coordinates) whose colour passes the test.

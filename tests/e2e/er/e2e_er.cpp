@@ -81,12 +81,7 @@ protected:
     QByteArray appOutput() { return e2e::readFile(runDir.filePath("runner.err")); }
     // Only lines the viewer flushes at once (the sphere position, the fit) can be waited for.
     bool viewerLogs(const char *text) { return e2e::waitUntil([&] { return viewerLog().contains(text); }, kWaitMs); }
-    QImage grab(const char *name)
-    {
-        const QString file = QStringLiteral(ARTEFACT_DIR "/") + name;
-        QProcess::execute(QStringLiteral(GRABSCREEN), {file});
-        return QImage(file);
-    }
+    QImage grab(const char *name) { return e2e::grabScreen(QStringLiteral(ARTEFACT_DIR "/") + name); }
     // Where the viewer's last position message put the sphere area on the screen.
     QPoint sphereAreaOnScreen()
     {

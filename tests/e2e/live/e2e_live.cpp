@@ -24,29 +24,11 @@ void check(bool ok, const QString &what)
         ++failures;
 }
 
-QString run(const QString &program, const QStringList &args, int timeoutMs = 20000)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        return QString();
-    }
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-}
-
 // A click at p in the window, and time for the program to answer it.
 void click(const QRect &window, QPoint p)
 {
     e2e::click(window.topLeft() + p);
     e2e::pause(300);
-}
-
-QImage grab(const QString &file)
-{
-    run(GRABSCREEN, {file});
-    return QImage(file).convertToFormat(QImage::Format_RGB32);
 }
 
 // A pixel of the colour c, however thin or antialiased the line: the same hue, clearly
@@ -75,15 +57,9 @@ int countColour(const QImage &screen, const QRect &window, QRect r, QColor c)
     return n;
 }
 
-int countChanged(const QImage &a, const QImage &b, const QRect &window, QRect r)
+int countChanged(const QImage &a, const QImage &b, const QRect &window, const QRect &r)
 {
-    r.translate(window.topLeft());
-    r &= a.rect();
-    int n = 0;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            n += a.pixel(x, y) != b.pixel(x, y);
-    return n;
+    return e2e::changedPixels(a, b, r.translated(window.topLeft()));
 }
 
 // Places in the 1700 x 1160 window, from its form: the two columns below the control
@@ -134,11 +110,11 @@ int main(int argc, char **argv)
     check(w.size() == QSize(1700, 1160),
           QString("the window is 1700 x 1160 (%1 x %2)").arg(w.width()).arg(w.height()));
     e2e::pause(1000);
-    const QImage before = grab(artefacts + "/tolvar_before_scan.png");
+    const QImage before = e2e::grabScreen(artefacts + "/tolvar_before_scan.png");
 
     click(w, e2e::kScanButton);
     const QColor green(50, 177, 108);
-    check(e2e::waitUntil([&] { return countColour(grab(artefacts + "/tolvar_scan.png"), w, kStatusDot, green) > 100; },
+    check(e2e::waitUntil([&] { return countColour(e2e::grabScreen(artefacts + "/tolvar_scan.png"), w, kStatusDot, green) > 100; },
                          15000),
           "the status bar's dot turns green after the scan");
 
@@ -150,9 +126,9 @@ int main(int argc, char **argv)
     };
     check(runnerSays(" sampling:"), "the instrument samples after the start button");
     e2e::pause(3000);
-    const QImage first = grab(artefacts + "/tolvar_live_1.png");
+    const QImage first = e2e::grabScreen(artefacts + "/tolvar_live_1.png");
     e2e::pause(1500);
-    const QImage shot = grab(artefacts + "/tolvar_live.png");
+    const QImage shot = e2e::grabScreen(artefacts + "/tolvar_live.png");
 
     // The power plot lies below the fold of the curve page's scroll area.
     const QColor s1(0x80, 0x80, 0x00), s2(0xff, 0x45, 0x00), s3(0xc7, 0x15, 0x85), azimuth(0, 0xff, 0), dop(0, 0, 0xff);

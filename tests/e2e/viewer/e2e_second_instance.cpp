@@ -25,23 +25,13 @@ const QString shot = QStringLiteral(ARTEFACT_DIR "/second_instance.png");
 using e2e::readFile;
 using e2e::waitUntil;
 
-QImage grab(const QString &file)
-{
-    QProcess::execute(QStringLiteral(GRABSCREEN), {file});
-    return QImage(file).convertToFormat(QImage::Format_RGB32);
-}
-
 // Pixels of r that changed within one second.
 int changedPerSecond(const QRect &r, const QString &name)
 {
-    const QImage a = grab(QStringLiteral(ARTEFACT_DIR "/%1_a.png").arg(name));
+    const QImage a = e2e::grabScreen(QStringLiteral(ARTEFACT_DIR "/%1_a.png").arg(name));
     e2e::pause(1000);
-    const QImage b = grab(QStringLiteral(ARTEFACT_DIR "/%1_b.png").arg(name));
-    int changed = 0;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            changed += a.pixel(x, y) != b.pixel(x, y);
-    return changed;
+    const QImage b = e2e::grabScreen(QStringLiteral(ARTEFACT_DIR "/%1_b.png").arg(name));
+    return e2e::changedPixels(a, b, r);
 }
 
 // The top-level window of the process: Qt marks its windows with the process id.
@@ -83,7 +73,7 @@ TEST(SecondInstance, LeavesTheFirstOnesViewerDrawing)
     const QRect statusDot = kStatusDot.translated(w.topLeft());
     e2e::pause(1000);
     e2e::click(w.topLeft() + e2e::kScanButton);
-    EXPECT_TRUE(waitUntil([&] { return e2e::shareOfColour(grab(shot), statusDot, kGreen) > 0.03; }, kWaitMs))
+    EXPECT_TRUE(waitUntil([&] { return e2e::shareOfColour(e2e::grabScreen(shot), statusDot, kGreen) > 0.03; }, kWaitMs))
         << "no device after the scan";
     e2e::pause(500);
     e2e::click(w.topLeft() + e2e::kStartButton);
@@ -106,7 +96,7 @@ TEST(SecondInstance, LeavesTheFirstOnesViewerDrawing)
     QProcess::execute("xdotool", {"windowmove", secondWindow, "600", "0"});
     e2e::pause(2000);
     const int after = changedPerSecond(sphere, "first_after");
-    grab(QStringLiteral(ARTEFACT_DIR "/two_instances.png"));  // for a look
+    e2e::grabScreen(QStringLiteral(ARTEFACT_DIR "/two_instances.png"));  // for a look
     std::fprintf(stderr, "first instance's sphere area: %d changed pixels per second before the second start, %d after\n",
                  before, after);
 

@@ -73,11 +73,7 @@ protected:
     {
         return QStringLiteral(ARTEFACT_DIR "/%1_%2.png").arg(QLatin1String(name)).arg(screen.height());
     }
-    QImage grab(const char *name)
-    {
-        QProcess::execute(QStringLiteral(GRABSCREEN), {shotPath(name)});
-        return QImage(shotPath(name));
-    }
+    QImage grab(const char *name) { return e2e::grabScreen(shotPath(name)); }
     void click(const QPoint &inWindow) { e2e::click(window.topLeft() + inWindow); }
     // Scans; the status bar's dot turns green when the simulated instrument is connected.
     bool connectInstrument()
