@@ -60,10 +60,8 @@ void PolariDataWidget::UpdateData()
 
 QString PolariDataWidget::formatPower(double nW)
 {
-    const PowerUnit &unit = powerUnitOf(nW, shownUnit);
-    shownUnit = &unit;
-    unitText = QString::fromLatin1(unit.name);
-    powerValueText = fixed2(nW / unit.nanowatts) + " " + unitText;
+    shownUnit = &powerUnitOf(nW, shownUnit);
+    powerValueText = fixed2(nW / shownUnit->nanowatts) + " " + QLatin1String(shownUnit->name);
     return powerValueText;
 }
 
@@ -76,7 +74,8 @@ QString PolariDataWidget::powerText() const
 QString PolariDataWidget::powerUnit() const
 {
     QMutexLocker lock(&mutex);
-    return unitText;
+    // uW until the first power is formatted.
+    return QLatin1String(shownUnit ? shownUnit->name : "uW");
 }
 
 double PolariDataWidget::powerCoefficient() const

@@ -46,7 +46,6 @@ protected:
 
 private:
     Ui::PolariDataWidget *ui;
-    QString unitText = QStringLiteral("uW");
     const PowerUnit *shownUnit = nullptr;  // none until the first power is formatted
     QString powerValueText;
     QString dopText;
